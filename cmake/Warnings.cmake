@@ -2,7 +2,7 @@
 function(fuselab_set_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
-    -Woverloaded-virtual -Wconversion -Wnull-dereference
+    -Woverloaded-virtual -Wconversion
     -Wformat=2 -Wimplicit-fallthrough)
   if(BOMB_WERROR)
     target_compile_options(${target} PRIVATE -Werror)

@@ -44,6 +44,8 @@ private:
     std::filesystem::path movedAside_;
     std::map<std::string, Value> values_;
     bool writable_ = true;
+    // A store that may not be written says so once, not on every change.
+    bool warnedUnsaved_ = false;
 };
 
 } // namespace fl

@@ -1,0 +1,673 @@
+#include "sim/Sim.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+#include "platform/DataDir.h"
+#include "platform/Engine.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "sim/PlayScript.h"
+
+namespace sim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The script itself is wrong (or the game hit an engine error): the run stops with exit status 2.
+struct ScriptError {
+    std::string message;
+};
+
+// A fresh folder under the system's temporary folder, removed when the run ends.
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "fuselab-sim-XXXXXX").string();
+        if (char* made = mkdtemp(tmpl.data())) path_ = made;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+bool parseInt(const std::string& s, int& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool parseFloat(const std::string& s, float& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    const float v = std::strtof(s.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+bool nearlyEqual(float a, float b) { return std::abs(a - b) <= 1e-4f * std::max(1.0f, std::abs(b)); }
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+struct CheckResult {
+    bool ok = false;
+    std::string expected;
+    std::string saw;
+};
+
+class ScriptRun {
+public:
+    ScriptRun(const Options& options, const fs::path& dataDir) : options_(options), dataDir_(dataDir) {
+        fps_ = options.fps;
+        prefs_ = std::make_unique<fl::Preferences>(dataDir_ / fl::kPreferencesFile);
+        newWorld();
+    }
+
+    int passed = 0;
+    int failed = 0;
+
+    // Checks every line without acting, so a wrong script fails before it runs.
+    void validate(const std::vector<ScriptLine>& lines) {
+        dry_ = true;
+        for (auto& l : lines) execute(l);
+        dry_ = false;
+    }
+
+    void run(const std::vector<ScriptLine>& lines) {
+        for (auto& l : lines) {
+            line_ = &l;
+            execute(l);
+            checkEngineErrors();
+        }
+    }
+
+    // Opens a scene as a launch would; throws ScriptError when it cannot be read.
+    void start(const std::string& scene) {
+        newWorld();
+        if (!world_->loadSceneNow(scene)) {
+            errorsSeen_ = world_->errorCount();
+            throw ScriptError{"cannot open scene " + quoted(scene) + ": " + world_->lastLoadError()};
+        }
+        errorsSeen_ = world_->errorCount();
+    }
+
+    void runSeconds(double seconds) {
+        const double begin = world_->time().time;
+        // With the game's time stopped, a wait counts real seconds instead of spinning forever.
+        const bool stopped = world_->time().timeScale <= 0.0f;
+        const double realBegin = world_->time().realtimeSinceStartup;
+        while (true) {
+            const double passedSeconds = stopped ? world_->time().realtimeSinceStartup - realBegin : world_->time().time - begin;
+            if (passedSeconds + 1e-9 >= seconds) break;
+            frame();
+        }
+    }
+
+    void frame() {
+        world_->step(backend_.frameSeconds(*world_));
+        backend_.present(*world_);
+    }
+
+    fl::World& world() { return *world_; }
+
+private:
+    void newWorld() {
+        world_.reset();
+        world_ = std::make_unique<fl::World>(fl::Content(options_.content), prefs_.get());
+        world_->random().seed(seed_);
+        backend_.setFps(fps_);
+        errorsSeen_ = 0;
+    }
+
+    void checkEngineErrors() {
+        if (world_->errorCount() > errorsSeen_) {
+            errorsSeen_ = world_->errorCount();
+            throw ScriptError{"the game hit an engine error (see the log above)"};
+        }
+    }
+
+    [[noreturn]] void bad(const std::string& message) { throw ScriptError{message}; }
+
+    void arity(const ScriptLine& l, size_t min, size_t max, const char* usage) {
+        const size_t n = l.words.size() - 1;
+        if (n < min || n > max) bad(std::string("usage: ") + usage);
+    }
+
+    int intArg(const std::string& s, const char* what) {
+        int v = 0;
+        if (!parseInt(s, v)) bad(std::string("expected an integer for ") + what + ", got " + quoted(s));
+        return v;
+    }
+    float floatArg(const std::string& s, const char* what) {
+        float v = 0;
+        if (!parseFloat(s, v)) bad(std::string("expected a number for ") + what + ", got " + quoted(s));
+        return v;
+    }
+
+    void fail(const ScriptLine& l, const CheckResult& r) {
+        ++failed;
+        std::cout << l.where() << ": expected " << r.expected << ", saw " << r.saw << std::endl;
+    }
+
+    // ---- objects and components by what a script names
+
+    const fl::ComponentClass& classArg(const std::string& name) {
+        const fl::ComponentClass* cls = fl::Registry::global().find(name);
+        if (!cls) bad("unknown component " + quoted(name));
+        return *cls;
+    }
+
+    fl::GameObject* objectArg(const std::string& name, bool required) {
+        fl::GameObject* o = nullptr;
+        if (name.find('/') != std::string::npos) o = world_->findPath(name);
+        else if (!(o = world_->find(name))) o = world_->findAny(name);
+        if (!o && required) bad("no object " + quoted(name) + " in the scene");
+        return o;
+    }
+
+    fl::Component* componentArg(const std::string& object, const fl::ComponentClass& cls) {
+        if (object == "*") {
+            fl::Component* c = world_->findComponent(cls);
+            if (!c) bad("no object in the scene carries " + cls.name);
+            return c;
+        }
+        fl::GameObject* o = objectArg(object, true);
+        for (size_t i = 0; i < o->componentCount(); ++i)
+            if (o->component(i) && &o->component(i)->componentClass() == &cls) return o->component(i);
+        bad("object " + quoted(object) + " has no component " + cls.name);
+    }
+
+    const fl::FieldInfo& fieldArg(const fl::ComponentClass& cls, const std::string& name) {
+        const fl::FieldInfo* f = cls.field(name);
+        if (!f) bad(cls.name + " has no field " + quoted(name));
+        return *f;
+    }
+
+    // A value written in a script, read as the field's type.
+    fl::Value valueArg(const fl::FieldInfo& f, const std::string& s) {
+        auto floats = [&](size_t n, float* out) {
+            std::string t = s;
+            for (char& ch : t)
+                if (ch == '(' || ch == ')' || ch == ',') ch = ' ';
+            std::istringstream in(t);
+            std::string w;
+            size_t i = 0;
+            while (in >> w) {
+                if (i >= n || !parseFloat(w, out[i])) bad("expected " + std::to_string(n) + " numbers for " + f.name + ", got " + quoted(s));
+                ++i;
+            }
+            return i;
+        };
+        switch (f.type) {
+        case fl::FieldType::Bool:
+            if (s == "true") return true;
+            if (s == "false") return false;
+            bad("expected true or false for " + f.name + ", got " + quoted(s));
+        case fl::FieldType::Int: return intArg(s, f.name.c_str());
+        case fl::FieldType::Float: return floatArg(s, f.name.c_str());
+        case fl::FieldType::String: return s;
+        case fl::FieldType::Vector3: {
+            fl::Vec3 v(0.0f);
+            if (floats(3, &v.x) != 3) bad("expected 3 numbers for " + f.name + ", got " + quoted(s));
+            return v;
+        }
+        case fl::FieldType::ColorRGBA: {
+            fl::Color c(0.0f, 0.0f, 0.0f, 1.0f);
+            if (floats(4, &c.r) < 3) bad("expected 3 or 4 numbers for " + f.name + ", got " + quoted(s));
+            return c;
+        }
+        case fl::FieldType::Asset: return fl::AssetPath{s};
+        case fl::FieldType::LayerMask: return fl::LayerMask{static_cast<uint32_t>(intArg(s, f.name.c_str()))};
+        case fl::FieldType::Object:
+            if (s == "null") return fl::ObjectRef();
+            if (dry_) return fl::ObjectRef();
+            return fl::ObjectRef(objectArg(s, true));
+        case fl::FieldType::Component: {
+            if (s == "null" || dry_) return fl::AnyRef();
+            fl::GameObject* o = objectArg(s, true);
+            for (size_t i = 0; i < o->componentCount(); ++i)
+                if (f.accepts(o->component(i))) return fl::AnyRef(o->component(i));
+            bad("object " + quoted(s) + " has no component that " + f.name + " can take");
+        }
+        case fl::FieldType::IntList: {
+            std::vector<int> list;
+            std::string t = s;
+            for (char& ch : t)
+                if (ch == '[' || ch == ']' || ch == ',') ch = ' ';
+            std::istringstream in(t);
+            std::string w;
+            while (in >> w) list.push_back(intArg(w, f.name.c_str()));
+            return list;
+        }
+        default: bad(std::string("fields of type ") + fl::fieldTypeName(f.type) + " cannot be written from a script");
+        }
+    }
+
+    bool sameValue(const fl::Value& a, const fl::Value& b) {
+        if (auto* x = std::get_if<float>(&a)) {
+            auto* y = std::get_if<float>(&b);
+            return y && nearlyEqual(*x, *y);
+        }
+        if (auto* x = std::get_if<fl::Vec3>(&a)) {
+            auto* y = std::get_if<fl::Vec3>(&b);
+            return y && nearlyEqual(x->x, y->x) && nearlyEqual(x->y, y->y) && nearlyEqual(x->z, y->z);
+        }
+        return fl::valueText(a) == fl::valueText(b);
+    }
+
+    // ---- checks, shared by expect and until
+
+    CheckResult check(const std::vector<std::string>& w, size_t at) {
+        const size_t n = w.size() - at;
+        if (n == 0) bad("a check needs a kind (scene, pref, log, no-log, field, active, inactive)");
+        const std::string& kind = w[at];
+        CheckResult r;
+        auto need = [&](size_t args, const char* usage) {
+            if (n - 1 != args) bad(std::string("usage: ") + usage);
+        };
+        if (kind == "scene") {
+            need(1, "expect scene NAME");
+            r.expected = "scene " + quoted(w[at + 1]);
+            if (dry_) return r;
+            r.saw = "scene " + quoted(world_->activeScene());
+            r.ok = world_->activeScene() == w[at + 1];
+        } else if (kind == "pref") {
+            need(2, "expect pref KEY VALUE|absent");
+            const std::string& key = w[at + 1];
+            const std::string& want = w[at + 2];
+            int wi = 0;
+            float wf = 0;
+            if (want != "absent" && !parseFloat(want, wf)) bad("expected a number or absent, got " + quoted(want));
+            r.expected = "pref " + quoted(key) + " " + want;
+            if (dry_) return r;
+            auto& values = prefs_->values();
+            auto it = values.find(key);
+            if (it == values.end()) {
+                r.saw = "absent";
+                r.ok = want == "absent";
+            } else if (auto* i = std::get_if<int>(&it->second)) {
+                r.saw = "int " + fl::toText(*i);
+                r.ok = parseInt(want, wi) && wi == *i;
+            } else {
+                const float f = std::get<float>(it->second);
+                r.saw = "float " + fl::toText(f);
+                r.ok = want != "absent" && nearlyEqual(f, wf);
+            }
+        } else if (kind == "log" || kind == "no-log") {
+            need(1, "expect log TEXT");
+            r.expected = (kind == "log" ? "a log line containing " : "no log line containing ") + quoted(w[at + 1]);
+            if (dry_) return r;
+            const bool found = log_.contains(w[at + 1]);
+            r.ok = kind == "log" ? found : !found;
+            if (r.ok) return r;
+            if (kind == "log") r.saw = std::to_string(log_.lines().size()) + " lines without it";
+            else
+                for (auto& l : log_.lines())
+                    if (l.find(w[at + 1]) != std::string::npos) {
+                        r.saw = quoted(l);
+                        break;
+                    }
+        } else if (kind == "field") {
+            need(4, "expect field OBJECT COMPONENT FIELD VALUE");
+            const auto& cls = classArg(w[at + 2]);
+            const auto& f = fieldArg(cls, w[at + 3]);
+            fl::Value want = valueArg(f, w[at + 4]);
+            r.expected = w[at + 1] + " " + cls.name + "." + f.name + " = " + w[at + 4];
+            if (dry_) return r;
+            fl::Component* c = componentArg(w[at + 1], cls);
+            fl::Value have = f.get(*c);
+            r.saw = fl::valueText(have);
+            r.ok = sameValue(have, want);
+        } else if (kind == "active" || kind == "inactive") {
+            need(1, "expect active|inactive OBJECT");
+            r.expected = quoted(w[at + 1]) + " " + kind;
+            if (dry_) return r;
+            fl::GameObject* o = objectArg(w[at + 1], false);
+            const bool active = o && o->activeInHierarchy();
+            r.saw = !o ? "no such object" : active ? "active" : "inactive";
+            r.ok = kind == "active" ? active : !active;
+        } else if (kind == "outcome" || kind == "view" || kind == "text" || kind == "cut" || kind == "uncut" ||
+                   kind == "lid" || kind == "led" || kind == "sound") {
+            bad("check " + quoted(kind) + " is not available yet");
+        } else {
+            bad("unknown check " + quoted(kind));
+        }
+        return r;
+    }
+
+    // ---- the commands
+
+    void execute(const ScriptLine& l) {
+        const auto& w = l.words;
+        const std::string& cmd = w[0];
+        try {
+            command(l, w, cmd);
+        } catch (ScriptError& e) {
+            if (e.message.rfind(l.file, 0) != 0) e.message = l.where() + ": " + e.message;
+            throw;
+        }
+    }
+
+    void command(const ScriptLine& l, const std::vector<std::string>& w, const std::string& cmd) {
+        if (cmd == "prefs") {
+            if (w.size() >= 2 && w[1] == "clear") {
+                arity(l, 1, 1, "prefs clear");
+                if (!dry_) prefs_->deleteAll();
+            } else if (w.size() >= 2 && w[1] == "set") {
+                arity(l, 4, 4, "prefs set KEY int N | prefs set KEY float X");
+                if (w[3] == "int") {
+                    const int v = intArg(w[4], "the value");
+                    if (!dry_) prefs_->setInt(w[2], v);
+                } else if (w[3] == "float") {
+                    const float v = floatArg(w[4], "the value");
+                    if (!dry_) prefs_->setFloat(w[2], v);
+                } else {
+                    bad("prefs set takes int or float, got " + quoted(w[3]));
+                }
+            } else {
+                bad("usage: prefs clear | prefs set KEY int|float VALUE");
+            }
+        } else if (cmd == "fps") {
+            arity(l, 1, 1, "fps N");
+            const int v = intArg(w[1], "fps");
+            if (v <= 0 || v > 10000) bad("fps must be 1 to 10000");
+            if (!dry_) {
+                fps_ = v;
+                backend_.setFps(v);
+            }
+        } else if (cmd == "seed") {
+            arity(l, 1, 1, "seed N");
+            const int v = intArg(w[1], "the seed");
+            if (!dry_) {
+                seed_ = static_cast<uint32_t>(v);
+                world_->random().seed(seed_);
+            }
+        } else if (cmd == "start") {
+            arity(l, 1, 1, "start SCENE");
+            if (!fl::Content(options_.content).hasScene(w[1])) bad("unknown scene " + quoted(w[1]));
+            if (!dry_) start(w[1]);
+        } else if (cmd == "wait") {
+            arity(l, 1, 1, "wait SECONDS");
+            const float s = floatArg(w[1], "seconds");
+            if (s < 0) bad("seconds must not be negative");
+            if (!dry_) runSeconds(s);
+        } else if (cmd == "frames") {
+            arity(l, 1, 1, "frames N");
+            const int n = intArg(w[1], "frames");
+            if (n < 0) bad("frames must not be negative");
+            if (!dry_)
+                for (int i = 0; i < n; ++i) frame();
+        } else if (cmd == "until") {
+            size_t end = w.size();
+            float timeout = 30.0f;
+            if (w.size() >= 3 && w[w.size() - 2] == "timeout") {
+                timeout = floatArg(w.back(), "the timeout");
+                end = w.size() - 2;
+            }
+            std::vector<std::string> c(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(end));
+            CheckResult r = check(c, 1);
+            if (dry_) return;
+            const double begin = world_->time().time;
+            while (!(r = check(c, 1)).ok) {
+                if (world_->time().time - begin + 1e-9 >= static_cast<double>(timeout)) {
+                    r.expected += " within " + fl::toText(timeout) + " s";
+                    fail(l, r);
+                    return;
+                }
+                frame();
+                checkEngineErrors();
+            }
+            ++passed;
+        } else if (cmd == "expect") {
+            CheckResult r = check(w, 1);
+            if (dry_) return;
+            if (r.ok) ++passed;
+            else fail(l, r);
+        } else if (cmd == "set") {
+            arity(l, 4, 4, "set OBJECT COMPONENT FIELD VALUE");
+            const auto& cls = classArg(w[2]);
+            const auto& f = fieldArg(cls, w[3]);
+            fl::Value v = valueArg(f, w[4]);
+            if (dry_) return;
+            fl::Component* c = componentArg(w[1], cls);
+            if (!f.set(*c, v)) bad("cannot write " + quoted(w[4]) + " into " + cls.name + "." + f.name);
+        } else if (cmd == "call") {
+            arity(l, 3, 4, "call OBJECT COMPONENT OPERATION [ARG]");
+            const auto& cls = classArg(w[2]);
+            const fl::OperationInfo* op = cls.operation(w[3]);
+            if (!op) bad(cls.name + " has no operation " + quoted(w[3]));
+            const bool hasArg = w.size() == 5;
+            if (hasArg != (op->arg != fl::ArgType::None))
+                bad(cls.name + "." + op->name + " takes " + fl::argTypeName(op->arg));
+            fl::Value arg;
+            if (hasArg) {
+                switch (op->arg) {
+                case fl::ArgType::Bool:
+                    if (w[4] != "true" && w[4] != "false") bad("expected true or false, got " + quoted(w[4]));
+                    arg = w[4] == "true";
+                    break;
+                case fl::ArgType::Int: arg = intArg(w[4], "the argument"); break;
+                case fl::ArgType::Float: arg = floatArg(w[4], "the argument"); break;
+                default: arg = w[4]; break;
+                }
+            }
+            if (dry_) return;
+            op->call(*componentArg(w[1], cls), arg);
+        } else if (cmd == "print") {
+            arity(l, 3, 3, "print OBJECT COMPONENT FIELD");
+            const auto& cls = classArg(w[2]);
+            const auto& f = fieldArg(cls, w[3]);
+            if (dry_) return;
+            fl::Component* c = componentArg(w[1], cls);
+            std::cout << w[1] << " " << cls.name << "." << f.name << " = " << fl::valueText(f.get(*c)) << std::endl;
+        } else if (cmd == "tap-at") {
+            arity(l, 2, 2, "tap-at X Y");
+            const fl::Vec2 p(floatArg(w[1], "X"), floatArg(w[2], "Y"));
+            if (dry_) return;
+            world_->inputFeed().pointerPress(p);
+            frame();
+            world_->inputFeed().pointerRelease(p);
+            frame();
+        } else if (cmd == "drag") {
+            arity(l, 5, 5, "drag X1 Y1 X2 Y2 SECONDS");
+            const fl::Vec2 a(floatArg(w[1], "X1"), floatArg(w[2], "Y1"));
+            const fl::Vec2 b(floatArg(w[3], "X2"), floatArg(w[4], "Y2"));
+            const float s = floatArg(w[5], "seconds");
+            if (s < 0) bad("seconds must not be negative");
+            if (dry_) return;
+            const int steps = std::max(1, static_cast<int>(std::lround(s * static_cast<float>(fps_))));
+            auto& feed = world_->inputFeed();
+            feed.pointerPress(a);
+            frame();
+            for (int i = 1; i <= steps; ++i) {
+                feed.pointerMove(a + (b - a) * (static_cast<float>(i) / static_cast<float>(steps)));
+                frame();
+            }
+            feed.pointerRelease(b);
+            frame();
+        } else if (cmd == "scroll") {
+            arity(l, 1, 1, "scroll AMOUNT");
+            const float amount = floatArg(w[1], "the amount");
+            if (dry_) return;
+            world_->inputFeed().scroll({0.0f, amount});
+            frame();
+        } else if (cmd == "pinch") {
+            arity(l, 2, 2, "pinch FROM TO");
+            const float from = floatArg(w[1], "FROM"), to = floatArg(w[2], "TO");
+            if (dry_) return;
+            auto& feed = world_->inputFeed();
+            const fl::Vec2 centre = world_->input().screenSize() * 0.5f;
+            feed.touchDown(0, centre - fl::Vec2(from * 0.5f, 0.0f));
+            feed.touchDown(1, centre + fl::Vec2(from * 0.5f, 0.0f));
+            frame();
+            feed.touchMove(0, centre - fl::Vec2(to * 0.5f, 0.0f));
+            feed.touchMove(1, centre + fl::Vec2(to * 0.5f, 0.0f));
+            frame();
+            feed.touchUp(0, centre - fl::Vec2(to * 0.5f, 0.0f));
+            feed.touchUp(1, centre + fl::Vec2(to * 0.5f, 0.0f));
+            frame();
+        } else if (cmd == "key") {
+            arity(l, 1, 2, "key NAME [SECONDS]");
+            const float s = w.size() == 3 ? floatArg(w[2], "seconds") : 0.0f;
+            if (dry_) return;
+            world_->inputFeed().keyPress(w[1]);
+            frame();
+            if (s > 0) runSeconds(s);
+            world_->inputFeed().keyRelease(w[1]);
+            frame();
+        } else if (cmd == "focus") {
+            arity(l, 1, 1, "focus lost|gained");
+            if (w[1] != "lost" && w[1] != "gained") bad("usage: focus lost|gained");
+            if (dry_) return;
+            world_->setFocus(w[1] == "gained");
+            frame();
+        } else if (cmd == "screenshot") {
+            arity(l, 1, 1, "screenshot FILE.png");
+            if (dry_) return;
+            std::cout << l.where() << ": note: no renderer in this build, screenshot " << w[1] << " not taken" << std::endl;
+        } else if (cmd == "load" || cmd == "rig" || cmd == "tool" || cmd == "band" || cmd == "tap" || cmd == "hold" ||
+                   cmd == "open-lid" || cmd == "open-lids" || cmd == "press" || cmd == "slider" ||
+                   cmd == "panel-drag" || cmd == "swipe") {
+            bad("command " + quoted(cmd) + " is not available yet");
+        } else {
+            bad("unknown command " + quoted(cmd));
+        }
+    }
+
+    const Options& options_;
+    fs::path dataDir_;
+    std::unique_ptr<fl::Preferences> prefs_;
+    std::unique_ptr<fl::World> world_;
+    fl::HeadlessBackend backend_;
+    fl::LogCapture log_;
+    int fps_ = 60;
+    uint32_t seed_ = 1;
+    int errorsSeen_ = 0;
+    bool dry_ = false;
+    const ScriptLine* line_ = nullptr;
+};
+
+struct DataDirChoice {
+    std::unique_ptr<TempDir> temp;
+    fs::path path;
+};
+
+DataDirChoice chooseDataDir(const Options& options) {
+    DataDirChoice c;
+    if (options.dataDir) {
+        c.path = fl::dataDirectory(options.dataDir);
+    } else {
+        c.temp = std::make_unique<TempDir>();
+        c.path = c.temp->path();
+    }
+    fl::Log::openFile(c.path / fl::kLogFile);
+    return c;
+}
+
+} // namespace
+
+int runScripts(const Options& options) {
+    DataDirChoice dir = chooseDataDir(options);
+    int passed = 0, failed = 0;
+    int status = kExitPassed;
+    for (auto& file : options.scripts) {
+        ScriptParse parse = parseScriptFile(file);
+        if (!parse.errors.empty()) {
+            for (auto& e : parse.errors) std::cout << e << std::endl;
+            status = kExitBroken;
+            break;
+        }
+        ScriptRun run(options, dir.path);
+        try {
+            run.validate(parse.lines);
+            run.run(parse.lines);
+        } catch (const ScriptError& e) {
+            std::cout << e.message << std::endl;
+            status = kExitBroken;
+        }
+        passed += run.passed;
+        failed += run.failed;
+        if (status == kExitBroken) break;
+    }
+    if (status != kExitBroken && failed > 0) status = kExitFailed;
+    std::cout << "expect: " << passed << " passed, " << failed << " failed" << std::endl;
+    fl::Log::openFile({});
+    return status;
+}
+
+int runScene(const Options& options) {
+    DataDirChoice dir = chooseDataDir(options);
+    int status = kExitPassed;
+    {
+        ScriptRun run(options, dir.path);
+        try {
+            run.start(options.scene);
+            run.runSeconds(options.seconds);
+            if (run.world().errorCount() > 0) status = kExitBroken;
+        } catch (const ScriptError& e) {
+            std::cout << e.message << std::endl;
+            status = kExitBroken;
+        }
+    }
+    fl::Log::openFile({});
+    return status;
+}
+
+int runMain(int argc, const char* const* argv, const fs::path& defaultContent) {
+    CLI::App app{"fuselab-sim: runs Fuselab without a window, driven by play scripts", "fuselab-sim"};
+    Options options;
+    std::string dataDir;
+    std::string content;
+    app.add_option("--data-dir", dataDir, "where the preference file and the log live (default: a fresh temporary folder)");
+    app.add_option("--fps", options.fps, "fixed frame rate (default 60)")->check(CLI::Range(1, 10000));
+    app.add_flag("--render", options.render, "draw with the real renderer offscreen (needed for screenshot)");
+    app.add_option("--content", content, "the content folder (scenes, prefabs, assets)");
+    auto* sceneOpt = app.add_option("--scene", options.scene, "run this scene instead of scripts");
+    auto* secondsOpt = app.add_option("--seconds", options.seconds, "game seconds to run the scene for")->check(CLI::NonNegativeNumber);
+    sceneOpt->needs(secondsOpt);
+    secondsOpt->needs(sceneOpt);
+    app.add_option("scripts", options.scripts, "play scripts (.play) to run in order");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : kExitBroken;
+    }
+    if (!dataDir.empty()) options.dataDir = dataDir;
+    if (!content.empty()) options.content = content;
+    else if (const char* env = std::getenv("FUSELAB_CONTENT_DIR"); env && *env) options.content = env;
+    else options.content = defaultContent;
+
+    if (!options.scene.empty()) {
+        if (!options.scripts.empty()) {
+            std::cerr << "fuselab-sim: give either --scene or play scripts, not both" << std::endl;
+            return kExitBroken;
+        }
+        return runScene(options);
+    }
+    if (options.scripts.empty()) {
+        std::cerr << app.help() << std::endl;
+        return kExitBroken;
+    }
+    return runScripts(options);
+}
+
+} // namespace sim

@@ -1,0 +1,121 @@
+#include "platform/Input.h"
+
+#include <algorithm>
+
+namespace fl {
+
+float Input::axis(std::string_view name) const {
+    auto it = axes_.find(name);
+    return it == axes_.end() ? 0.0f : it->second;
+}
+
+void InputFeed::pointerPress(Vec2 position) {
+    pressed_ = true;
+    held_ = true;
+    position_ = position;
+}
+
+void InputFeed::pointerMove(Vec2 position) { position_ = position; }
+
+void InputFeed::pointerRelease(Vec2 position) {
+    released_ = true;
+    held_ = false;
+    position_ = position;
+}
+
+void InputFeed::scroll(Vec2 delta) { scroll_ += delta; }
+
+void InputFeed::touchDown(int finger, Vec2 position) {
+    fingers_.push_back({finger, position, position, true, false});
+    if (primaryFinger_ < 0) {
+        primaryFinger_ = finger;
+        pointerPress(position);
+    }
+}
+
+void InputFeed::touchMove(int finger, Vec2 position) {
+    for (auto& f : fingers_)
+        if (f.id == finger && !f.ended) f.position = position;
+    if (finger == primaryFinger_) pointerMove(position);
+}
+
+void InputFeed::touchUp(int finger, Vec2 position) {
+    for (auto& f : fingers_)
+        if (f.id == finger && !f.ended) {
+            f.position = position;
+            f.ended = true;
+        }
+    if (finger == primaryFinger_) {
+        pointerRelease(position);
+        primaryFinger_ = -1;
+    }
+}
+
+void InputFeed::keyPress(std::string_view key) {
+    pressedKeys_.emplace(key);
+    heldKeys_.emplace(key);
+}
+
+void InputFeed::keyRelease(std::string_view key) {
+    releasedKeys_.emplace(key);
+    heldKeys_.erase(std::string(key));
+}
+
+void InputFeed::setAxis(std::string_view name, float value) { axes_[std::string(name)] = value; }
+
+void InputFeed::setScreenSize(Vec2 pixels) { screen_ = pixels; }
+
+void InputFeed::beginFrame(Input& in) {
+    in.pointerDown_ = pressed_;
+    in.pointerUp_ = released_;
+    // A press and release fed in one frame still counts as held for that frame.
+    in.pointerHeld_ = held_ || pressed_;
+    in.pointerPosition_ = position_;
+    in.scroll_ = scroll_;
+    in.screen_ = screen_;
+    in.down_ = pressedKeys_;
+    in.up_ = releasedKeys_;
+    in.held_ = heldKeys_;
+    in.held_.insert(pressedKeys_.begin(), pressedKeys_.end());
+
+    in.axes_ = axes_;
+    const Vec2 motion = position_ - lastFramePosition_;
+    if (!axes_.count("Mouse X")) in.axes_["Mouse X"] = motion.x;
+    if (!axes_.count("Mouse Y")) in.axes_["Mouse Y"] = motion.y;
+    auto keyAxis = [&](const char* neg1, const char* neg2, const char* pos1, const char* pos2) {
+        float v = 0.0f;
+        if (in.held_.count(pos1) || in.held_.count(pos2)) v += 1.0f;
+        if (in.held_.count(neg1) || in.held_.count(neg2)) v -= 1.0f;
+        return v;
+    };
+    if (!axes_.count("Horizontal")) in.axes_["Horizontal"] = keyAxis("A", "Left", "D", "Right");
+    if (!axes_.count("Vertical")) in.axes_["Vertical"] = keyAxis("S", "Down", "W", "Up");
+
+    in.touches_.clear();
+    for (auto& f : fingers_) {
+        Touch t;
+        t.fingerId = f.id;
+        t.position = f.position;
+        t.deltaPosition = f.began ? Vec2(0.0f) : f.position - f.last;
+        if (f.began) t.phase = TouchPhase::Began;
+        else if (f.ended) t.phase = TouchPhase::Ended;
+        else t.phase = t.deltaPosition == Vec2(0.0f) ? TouchPhase::Stationary : TouchPhase::Moved;
+        in.touches_.push_back(t);
+    }
+
+    // Edges last one frame; lifted fingers leave after the frame that reported them ended.
+    pressed_ = released_ = false;
+    scroll_ = Vec2(0.0f);
+    pressedKeys_.clear();
+    releasedKeys_.clear();
+    axes_.erase("Mouse X");
+    axes_.erase("Mouse Y");
+    lastFramePosition_ = position_;
+    std::erase_if(fingers_, [](const Finger& f) { return f.ended; });
+    for (auto& f : fingers_) {
+        f.began = false;
+        f.last = f.position;
+    }
+}
+
+} // namespace fl

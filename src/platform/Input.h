@@ -1,0 +1,90 @@
+#pragma once
+// The input state the game reads each frame. A backend (SDL events, a play script) feeds it through
+// InputFeed between frames; the world turns the feed into this frame's edges when a frame begins.
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Math.h"
+
+namespace fl {
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+    int fingerId = 0;
+    Vec2 position{0.0f};       // pixels, origin bottom left
+    Vec2 deltaPosition{0.0f};  // pixels moved since the last frame
+    TouchPhase phase = TouchPhase::Began;
+};
+
+class Input {
+public:
+    // Primary pointer (left mouse button, or the first finger).
+    bool pointerDown() const { return pointerDown_; }  // went down this frame
+    bool pointerUp() const { return pointerUp_; }      // went up this frame
+    bool pointerHeld() const { return pointerHeld_; }  // is down (also in the frame it went down)
+    Vec2 pointerPosition() const { return pointerPosition_; } // pixels, origin bottom left
+
+    int touchCount() const { return static_cast<int>(touches_.size()); }
+    const Touch& touch(int index) const { return touches_.at(static_cast<size_t>(index)); }
+
+    // Mouse-wheel scroll of this frame (y: up is positive).
+    Vec2 scrollDelta() const { return scroll_; }
+
+    bool keyDown(std::string_view key) const { return down_.count(std::string(key)) > 0; }
+    bool keyUp(std::string_view key) const { return up_.count(std::string(key)) > 0; }
+    bool key(std::string_view key) const { return held_.count(std::string(key)) > 0; }
+
+    // "Mouse X", "Mouse Y" (pointer motion this frame), "Horizontal", "Vertical" (-1..1); 0 if unknown.
+    float axis(std::string_view name) const;
+
+    Vec2 screenSize() const { return screen_; } // pixels
+
+private:
+    friend class InputFeed;
+    bool pointerDown_ = false, pointerUp_ = false, pointerHeld_ = false;
+    Vec2 pointerPosition_{0.0f};
+    std::vector<Touch> touches_;
+    Vec2 scroll_{0.0f};
+    std::set<std::string, std::less<>> down_, up_, held_;
+    std::map<std::string, float, std::less<>> axes_;
+    Vec2 screen_{1280.0f, 720.0f};
+};
+
+// What a backend reports between frames. `beginFrame` moves it into the Input of the next frame.
+class InputFeed {
+public:
+    void pointerPress(Vec2 position);
+    void pointerMove(Vec2 position);
+    void pointerRelease(Vec2 position);
+    void scroll(Vec2 delta);
+    // Touches by finger id; the first finger down is also the primary pointer.
+    void touchDown(int finger, Vec2 position);
+    void touchMove(int finger, Vec2 position);
+    void touchUp(int finger, Vec2 position);
+    void keyPress(std::string_view key);
+    void keyRelease(std::string_view key);
+    // Axis values that the backend computes itself ("Mouse X" from relative motion, say).
+    void setAxis(std::string_view name, float value);
+    void setScreenSize(Vec2 pixels);
+
+    // Builds this frame's input state from what was fed since the last call.
+    void beginFrame(Input& input);
+
+private:
+    struct Finger { int id; Vec2 position; Vec2 last; bool began; bool ended; };
+    bool pressed_ = false, released_ = false, held_ = false;
+    Vec2 position_{0.0f}, lastFramePosition_{0.0f};
+    Vec2 scroll_{0.0f};
+    std::vector<Finger> fingers_;
+    int primaryFinger_ = -1;
+    std::set<std::string, std::less<>> pressedKeys_, releasedKeys_, heldKeys_;
+    std::map<std::string, float, std::less<>> axes_;
+    Vec2 screen_{1280.0f, 720.0f};
+};
+
+} // namespace fl

@@ -1,0 +1,647 @@
+#include "platform/SceneFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Component.h"
+
+namespace fl {
+
+using nlohmann::json;
+
+std::string SceneError::text() const {
+    std::string out = file;
+    if (!object.empty()) out += ": object \"" + object + "\"";
+    if (!field.empty()) out += ": " + field;
+    return out + ": " + message;
+}
+
+std::string SceneParse::errorText() const {
+    std::string out;
+    for (auto& e : errors) {
+        if (!out.empty()) out += '\n';
+        out += e.text();
+    }
+    if (out.empty() && !scene) out = "scene could not be read";
+    return out;
+}
+
+bool Content::hasScene(const std::string& name) const {
+    std::error_code ec;
+    return !name.empty() && name.find('/') == std::string::npos && std::filesystem::is_regular_file(sceneFile(name), ec);
+}
+
+std::vector<std::string> Content::sceneNames() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(root_ / "scenes", ec))
+        if (e.path().extension() == ".json") out.push_back(e.path().stem().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+namespace {
+
+std::string joinPath(const std::string& parent, const std::string& name) {
+    return parent.empty() ? name : parent + "/" + name;
+}
+
+const char* jsonKind(const json& j) {
+    switch (j.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::object: return "an object";
+    case json::value_t::array: return "a list";
+    case json::value_t::string: return "a string";
+    case json::value_t::boolean: return "a bool";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "an integer";
+    case json::value_t::number_float: return "a number";
+    default: return "something else";
+    }
+}
+
+bool readText(const std::filesystem::path& file, std::string& out) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return static_cast<bool>(in) || in.eof();
+}
+
+class Parser {
+public:
+    Parser(const Content& content, SceneParse& result) : content_(content), result_(result) {}
+
+    // Parses JSON text; reports syntax errors with line and column.
+    std::optional<json> parseJson(const std::string& text, const std::string& file) {
+        try {
+            return json::parse(text);
+        } catch (const json::parse_error& e) {
+            size_t line = 1, col = 1;
+            for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
+                if (text[i] == '\n') {
+                    ++line;
+                    col = 1;
+                } else {
+                    ++col;
+                }
+            }
+            std::string what = e.what();
+            // nlohmann's text repeats the position; keep the part after "parse error".
+            if (auto p = what.find(": "); p != std::string::npos) what = what.substr(p + 2);
+            error(file + ":" + std::to_string(line) + ":" + std::to_string(col), "", "", "malformed JSON: " + what);
+            return std::nullopt;
+        }
+    }
+
+    void error(const std::string& file, const std::string& object, const std::string& field, const std::string& message) {
+        result_.errors.push_back({file, object, field, message});
+    }
+
+    // Context of the file being read: which file, and how its paths map into the scene.
+    struct Ctx {
+        std::string file;
+        // Path of the template instance's root in the scene, and the template root's own name.
+        std::string instanceRoot;
+        std::string templateRoot;
+    };
+
+    // Turns a path written in a file into a path from the scene root.
+    std::string scenePath(const Ctx& ctx, const std::string& written) const {
+        if (ctx.templateRoot.empty() || written.empty()) return written;
+        const size_t slash = written.find('/');
+        if (written.substr(0, slash) != ctx.templateRoot) return written; // not inside the template: as written
+        return slash == std::string::npos ? ctx.instanceRoot : ctx.instanceRoot + written.substr(slash);
+    }
+
+    bool readVec(const json& j, size_t minN, size_t maxN, float* out) {
+        if (!j.is_array() || j.size() < minN || j.size() > maxN) return false;
+        for (size_t i = 0; i < j.size(); ++i) {
+            if (!j[i].is_number()) return false;
+            const double d = j[i].get<double>();
+            if (!std::isfinite(d) || std::abs(d) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+            out[i] = static_cast<float>(d);
+        }
+        return true;
+    }
+
+    bool readRef(const Ctx& ctx, const json& j, RefDef& out) {
+        if (j.is_null()) return true;
+        if (!j.is_string()) return false;
+        out.path = scenePath(ctx, j.get<std::string>());
+        return true;
+    }
+
+    // Reads one field value; false with `why` set when it does not fit the field's type.
+    bool readField(const Ctx& ctx, const FieldInfo& info, const json& j, FieldDef& out, std::string& why) {
+        out.info = &info;
+        auto expected = [&](const char* what) {
+            why = std::string("expected ") + what + ", got " + jsonKind(j);
+            return false;
+        };
+        switch (info.type) {
+        case FieldType::Bool:
+            if (!j.is_boolean()) return expected("true or false");
+            out.value = j.get<bool>();
+            return true;
+        case FieldType::Int: {
+            if (!j.is_number_integer()) return expected("an integer");
+            const auto v = j.get<long long>();
+            if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+                why = "integer out of range";
+                return false;
+            }
+            out.value = static_cast<int>(v);
+            return true;
+        }
+        case FieldType::Float: {
+            float f = 0;
+            if (!j.is_number() || !readVec(json::array({j}), 1, 1, &f)) return expected("a number");
+            out.value = f;
+            return true;
+        }
+        case FieldType::String:
+            if (!j.is_string()) return expected("a string");
+            out.value = j.get<std::string>();
+            return true;
+        case FieldType::Vector3: {
+            Vec3 v(0.0f);
+            if (!readVec(j, 3, 3, &v.x)) return expected("a list of 3 numbers");
+            out.value = v;
+            return true;
+        }
+        case FieldType::ColorRGBA: {
+            Color c(0.0f, 0.0f, 0.0f, 1.0f);
+            if (!readVec(j, 3, 4, &c.r)) return expected("a list of 3 or 4 numbers");
+            out.value = c;
+            return true;
+        }
+        case FieldType::Object:
+        case FieldType::Component: {
+            RefDef r;
+            if (!readRef(ctx, j, r)) return expected("an object path or null");
+            out.refs = {r};
+            return true;
+        }
+        case FieldType::ObjectList:
+        case FieldType::ComponentList: {
+            if (!j.is_array()) return expected("a list of object paths");
+            for (auto& e : j) {
+                RefDef r;
+                if (!readRef(ctx, e, r)) return expected("a list of object paths");
+                out.refs.push_back(r);
+            }
+            return true;
+        }
+        case FieldType::Asset: {
+            if (j.is_null()) {
+                out.value = AssetPath{};
+                return true;
+            }
+            if (!j.is_string()) return expected("an asset path");
+            std::string path = j.get<std::string>();
+            std::error_code ec;
+            if (!path.empty()) {
+                const auto rel = std::filesystem::path(path).lexically_normal();
+                if (rel.is_absolute() || (!rel.empty() && *rel.begin() == "..")) {
+                    why = "asset path must stay inside the content folder: " + path;
+                    return false;
+                }
+                if (!std::filesystem::exists(content_.asset(path), ec)) {
+                    why = "asset not found: " + path;
+                    return false;
+                }
+            }
+            out.value = AssetPath{path};
+            return true;
+        }
+        case FieldType::LayerMask: {
+            LayerMask m;
+            if (j.is_number_integer()) {
+                const auto v = j.get<long long>();
+                if (v < 0 || v > 0xffffffffLL) {
+                    why = "layer mask out of range";
+                    return false;
+                }
+                m.bits = static_cast<uint32_t>(v);
+            } else if (j.is_array()) {
+                for (auto& e : j) {
+                    if (!e.is_number_integer() || e.get<long long>() < 0 || e.get<long long>() > 31)
+                        return expected("a list of layers 0 to 31");
+                    m.bits |= 1u << e.get<int>();
+                }
+            } else {
+                return expected("a mask or a list of layers");
+            }
+            out.value = m;
+            return true;
+        }
+        case FieldType::IntList: {
+            std::vector<int> list;
+            if (!j.is_array()) return expected("a list of integers");
+            for (auto& e : j) {
+                if (!e.is_number_integer()) return expected("a list of integers");
+                const auto v = e.get<long long>();
+                if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+                    why = "integer out of range";
+                    return false;
+                }
+                list.push_back(static_cast<int>(v));
+            }
+            out.value = std::move(list);
+            return true;
+        }
+        case FieldType::FloatList: {
+            std::vector<float> list(j.is_array() ? j.size() : 0);
+            if (!j.is_array() || (!list.empty() && !readVec(j, 0, j.size(), list.data()))) return expected("a list of numbers");
+            out.value = std::move(list);
+            return true;
+        }
+        case FieldType::StringList: {
+            std::vector<std::string> list;
+            if (!j.is_array()) return expected("a list of strings");
+            for (auto& e : j) {
+                if (!e.is_string()) return expected("a list of strings");
+                list.push_back(e.get<std::string>());
+            }
+            out.value = std::move(list);
+            return true;
+        }
+        }
+        return false;
+    }
+
+    // Sets the fields written in `fields` on `comp`, replacing earlier values of the same field.
+    void readFields(const Ctx& ctx, const std::string& objPath, ComponentDef& comp, const json& fields) {
+        const std::string& cname = comp.cls->name;
+        if (!fields.is_object()) {
+            error(ctx.file, objPath, cname, std::string("expected an object of fields, got ") + jsonKind(fields));
+            return;
+        }
+        for (auto& [key, value] : fields.items()) {
+            const FieldInfo* info = comp.cls->field(key);
+            const std::string label = cname + "." + key;
+            if (!info) {
+                error(ctx.file, objPath, label, "unknown field of " + cname);
+                continue;
+            }
+            FieldDef f;
+            std::string why;
+            if (!readField(ctx, *info, value, f, why)) {
+                error(ctx.file, objPath, label, why + " (" + fieldTypeName(info->type) + ")");
+                continue;
+            }
+            auto existing = std::find_if(comp.fields.begin(), comp.fields.end(), [&](const FieldDef& d) { return d.info == info; });
+            if (existing != comp.fields.end()) *existing = std::move(f);
+            else comp.fields.push_back(std::move(f));
+        }
+    }
+
+    void readComponent(const Ctx& ctx, const std::string& objPath, const json& j, std::vector<ComponentDef>& out) {
+        if (!j.is_object()) {
+            error(ctx.file, objPath, "components", std::string("expected a component object, got ") + jsonKind(j));
+            return;
+        }
+        auto type = j.find("type");
+        if (type == j.end() || !type->is_string()) {
+            error(ctx.file, objPath, "components", "component without a \"type\" name");
+            return;
+        }
+        const std::string tname = type->get<std::string>();
+        const ComponentClass* cls = Registry::global().find(tname);
+        if (!cls) {
+            error(ctx.file, objPath, tname, "unknown component " + tname);
+            return;
+        }
+        ComponentDef def;
+        def.cls = cls;
+        for (auto& [key, value] : j.items()) {
+            if (key == "type") continue;
+            if (key == "enabled") {
+                if (!value.is_boolean()) error(ctx.file, objPath, tname + ".enabled", std::string("expected true or false, got ") + jsonKind(value));
+                else def.enabled = value.get<bool>();
+            } else if (key == "fields") {
+                readFields(ctx, objPath, def, value);
+            } else {
+                error(ctx.file, objPath, tname + "." + key, "unknown key of a component (expected type, enabled, fields)");
+            }
+        }
+        out.push_back(std::move(def));
+    }
+
+    // Reads the keys an object and an override share (active, layer, position, ...). Returns false for
+    // a key it does not know.
+    bool readCommonKey(const Ctx& ctx, const std::string& objPath, const std::string& key, const json& value, ObjectDef& def) {
+        auto vec = [&](Vec3& v) {
+            if (!readVec(value, 3, 3, &v.x)) error(ctx.file, objPath, key, std::string("expected a list of 3 numbers, got ") + jsonKind(value));
+        };
+        if (key == "active") {
+            if (!value.is_boolean()) error(ctx.file, objPath, key, std::string("expected true or false, got ") + jsonKind(value));
+            else def.active = value.get<bool>();
+        } else if (key == "layer") {
+            if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > 31)
+                error(ctx.file, objPath, key, "expected a layer 0 to 31");
+            else def.layer = value.get<int>();
+        } else if (key == "keepAcrossLoads") {
+            if (!value.is_boolean()) error(ctx.file, objPath, key, std::string("expected true or false, got ") + jsonKind(value));
+            else def.keepAcrossLoads = value.get<bool>();
+        } else if (key == "position") {
+            vec(def.position);
+        } else if (key == "rotation") {
+            vec(def.rotation);
+        } else if (key == "scale") {
+            vec(def.scale);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // `rename` replaces the object's own name (a template root takes its instance's name).
+    std::optional<ObjectDef> readObject(const Ctx& ctx, const std::string& parentPath, const json& j, size_t index,
+                                        const std::string& rename = {}) {
+        const std::string where = joinPath(parentPath, "#" + std::to_string(index));
+        if (!j.is_object()) {
+            error(ctx.file, where, "", std::string("expected an object, got ") + jsonKind(j));
+            return std::nullopt;
+        }
+        if (j.contains("prefab")) {
+            auto inst = readInstance(ctx, parentPath, j, index, rename);
+            return inst;
+        }
+        auto name = j.find("name");
+        if (name == j.end() || !name->is_string() || name->get<std::string>().empty()) {
+            error(ctx.file, where, "name", "object without a name");
+            return std::nullopt;
+        }
+        ObjectDef def;
+        def.name = rename.empty() ? name->get<std::string>() : rename;
+        if (def.name.find('/') != std::string::npos) error(ctx.file, where, "name", "a name may not contain '/'");
+        const std::string path = joinPath(parentPath, def.name);
+        for (auto& [key, value] : j.items()) {
+            if (key == "name" || readCommonKey(ctx, path, key, value, def)) continue;
+            if (key == "components") {
+                if (!value.is_array()) error(ctx.file, path, key, "expected a list of components");
+                else for (auto& c : value) readComponent(ctx, path, c, def.components);
+            } else if (key == "children") {
+                readChildren(ctx, path, value, def);
+            } else {
+                error(ctx.file, path, key, "unknown key of an object");
+            }
+        }
+        return def;
+    }
+
+    void readChildren(const Ctx& ctx, const std::string& path, const json& value, ObjectDef& def) {
+        if (!value.is_array()) {
+            error(ctx.file, path, "children", "expected a list of objects");
+            return;
+        }
+        for (size_t i = 0; i < value.size(); ++i)
+            if (auto child = readObject(ctx, path, value[i], i)) def.children.push_back(std::move(*child));
+    }
+
+    // A template instance: the template's objects, renamed, placed and with the overrides applied.
+    std::optional<ObjectDef> readInstance(const Ctx& ctx, const std::string& parentPath, const json& j, size_t index,
+                                          const std::string& rename) {
+        const std::string where = joinPath(parentPath, "#" + std::to_string(index));
+        const json& p = j["prefab"];
+        if (!p.is_string() || p.get<std::string>().empty()) {
+            error(ctx.file, where, "prefab", "expected a template name");
+            return std::nullopt;
+        }
+        const std::string prefab = p.get<std::string>();
+        if (prefab.find('/') != std::string::npos || prefab.find("..") != std::string::npos) {
+            error(ctx.file, where, "prefab", "template names are plain names: " + prefab);
+            return std::nullopt;
+        }
+        if (std::find(stack_.begin(), stack_.end(), prefab) != stack_.end()) {
+            std::string cycle;
+            for (auto& s : stack_) cycle += s + " -> ";
+            error(ctx.file, where, "prefab", "template cycle: " + cycle + prefab);
+            return std::nullopt;
+        }
+        const json* tmpl = loadTemplate(ctx, where, prefab);
+        if (!tmpl) return std::nullopt;
+
+        std::string name;
+        if (auto n = j.find("name"); n != j.end()) {
+            if (!n->is_string() || n->get<std::string>().empty()) error(ctx.file, where, "name", "expected a name");
+            else name = n->get<std::string>();
+        }
+        const json& root = (*tmpl)["root"];
+        const std::string templateRootName = root.contains("name") && root["name"].is_string() ? root["name"].get<std::string>() : "";
+        if (!rename.empty()) name = rename;
+        if (name.empty()) name = templateRootName;
+        const std::string path = joinPath(parentPath, name);
+
+        Ctx inner{content_.prefabFile(prefab).string(), path, templateRootName};
+        stack_.push_back(prefab);
+        std::optional<ObjectDef> def = readObject(inner, parentPath, root, index, name);
+        stack_.pop_back();
+        if (!def) return std::nullopt;
+        def->name = name;
+
+        for (auto& [key, value] : j.items()) {
+            if (key == "prefab" || key == "name" || readCommonKey(ctx, path, key, value, *def)) continue;
+            if (key == "overrides") applyOverrides(ctx, path, prefab, value, *def);
+            else if (key == "components") {
+                if (!value.is_array()) error(ctx.file, path, key, "expected a list of components");
+                else for (auto& c : value) readComponent(ctx, path, c, def->components);
+            } else if (key == "children") readChildren(ctx, path, value, *def);
+            else error(ctx.file, path, key, "unknown key of a template instance");
+        }
+        return def;
+    }
+
+    static ObjectDef* findDef(ObjectDef& root, const std::string& rel) {
+        ObjectDef* o = &root;
+        std::string_view p = rel;
+        while (o && !p.empty()) {
+            const size_t slash = p.find('/');
+            const std::string_view head = p.substr(0, slash);
+            ObjectDef* next = nullptr;
+            for (auto& c : o->children)
+                if (c.name == head) {
+                    next = &c;
+                    break;
+                }
+            o = next;
+            p = slash == std::string_view::npos ? std::string_view() : p.substr(slash + 1);
+        }
+        return o;
+    }
+
+    void applyOverrides(const Ctx& ctx, const std::string& path, const std::string& prefab, const json& value, ObjectDef& def) {
+        if (!value.is_object()) {
+            error(ctx.file, path, "overrides", "expected an object of overrides by child path");
+            return;
+        }
+        for (auto& [rel, patch] : value.items()) {
+            const std::string target = rel.empty() ? path : path + "/" + rel;
+            ObjectDef* o = findDef(def, rel);
+            if (!o) {
+                error(ctx.file, path, "overrides", "template " + prefab + " has no object \"" + rel + "\"");
+                continue;
+            }
+            if (!patch.is_object()) {
+                error(ctx.file, target, "overrides", "expected an object");
+                continue;
+            }
+            for (auto& [key, v] : patch.items()) {
+                if (readCommonKey(ctx, target, key, v, *o)) continue;
+                if (key != "components" || !v.is_object()) {
+                    error(ctx.file, target, key, "unknown key of an override (expected active, layer, position, rotation, scale, components)");
+                    continue;
+                }
+                for (auto& [cname, fields] : v.items()) {
+                    auto comp = std::find_if(o->components.begin(), o->components.end(),
+                                             [&](const ComponentDef& c) { return c.cls->name == cname; });
+                    if (comp == o->components.end()) {
+                        error(ctx.file, target, cname, "template " + prefab + " has no component " + cname + " here");
+                        continue;
+                    }
+                    readFields(ctx, target, *comp, fields);
+                }
+            }
+        }
+    }
+
+    const json* loadTemplate(const Ctx& ctx, const std::string& where, const std::string& prefab) {
+        if (auto it = templates_.find(prefab); it != templates_.end()) return it->second.get();
+        const auto file = content_.prefabFile(prefab);
+        std::string text;
+        if (!readText(file, text)) {
+            error(ctx.file, where, "prefab", "template not found: " + prefab + " (" + file.string() + ")");
+            return nullptr;
+        }
+        auto j = parseJson(text, file.string());
+        if (!j) return nullptr;
+        if (!j->is_object() || !j->contains("root") || !(*j)["root"].is_object()) {
+            error(file.string(), "", "root", "a template file needs a \"root\" object");
+            return nullptr;
+        }
+        auto stored = std::make_unique<json>(std::move(*j));
+        const json* ptr = stored.get();
+        templates_.emplace(prefab, std::move(stored));
+        return ptr;
+    }
+
+    // Every reference must name an object of the scene (and for components, one that carries the class).
+    void checkRefs(const std::string& file, const std::vector<ObjectDef>& roots) {
+        std::function<void(const ObjectDef&, const std::string&)> walk = [&](const ObjectDef& o, const std::string& path) {
+            for (auto& c : o.components)
+                for (auto& f : c.fields)
+                    for (auto& r : f.refs) {
+                        if (r.path.empty()) continue;
+                        const ObjectDef* target = findInRoots(roots, r.path);
+                        const std::string label = c.cls->name + "." + f.info->name;
+                        if (!target) {
+                            error(file, path, label, "reference to a missing object \"" + r.path + "\"");
+                        } else if (f.info->type == FieldType::Component || f.info->type == FieldType::ComponentList) {
+                            const bool fits = std::any_of(target->components.begin(), target->components.end(),
+                                                          [&](const ComponentDef& d) { return classFits(*f.info, *d.cls); });
+                            if (!fits) error(file, path, label, "\"" + r.path + "\" has no component this field can take");
+                        }
+                    }
+            for (auto& child : o.children) walk(child, path + "/" + child.name);
+        };
+        for (auto& r : roots) walk(r, r.name);
+    }
+
+    static const ObjectDef* findInRoots(const std::vector<ObjectDef>& roots, const std::string& path) {
+        const size_t slash = path.find('/');
+        for (auto& r : roots) {
+            if (r.name != path.substr(0, slash)) continue;
+            if (slash == std::string::npos) return &r;
+            if (ObjectDef* o = findDef(const_cast<ObjectDef&>(r), path.substr(slash + 1))) return o;
+        }
+        return nullptr;
+    }
+
+    bool classFits(const FieldInfo& info, const ComponentClass& cls) {
+        auto key = std::make_pair(&info, &cls);
+        if (auto it = fits_.find(key); it != fits_.end()) return it->second;
+        auto probe = cls.create();
+        const bool fits = info.accepts && info.accepts(probe.get());
+        fits_.emplace(key, fits);
+        return fits;
+    }
+
+private:
+    const Content& content_;
+    SceneParse& result_;
+    std::vector<std::string> stack_;
+    std::map<std::string, std::unique_ptr<json>> templates_;
+    std::map<std::pair<const FieldInfo*, const ComponentClass*>, bool> fits_;
+};
+
+} // namespace
+
+SceneParse parseSceneText(const Content& content, const std::string& text, const std::string& file) {
+    SceneParse result;
+    Parser parser(content, result);
+    auto j = parser.parseJson(text, file);
+    if (!j) return result;
+    if (!j->is_object()) {
+        parser.error(file, "", "", std::string("a scene file is an object with \"objects\", got ") + jsonKind(*j));
+        return result;
+    }
+    SceneDef scene;
+    scene.file = file;
+    scene.name = std::filesystem::path(file).stem().string();
+    Parser::Ctx ctx{file, "", ""};
+    for (auto& [key, value] : j->items()) {
+        if (key == "scene") {
+            if (!value.is_string()) parser.error(file, "", key, "expected the scene's name");
+            else if (value.get<std::string>() != scene.name)
+                parser.error(file, "", key, "scene name \"" + value.get<std::string>() + "\" does not match the file name");
+        } else if (key == "objects") {
+            if (!value.is_array()) {
+                parser.error(file, "", key, "expected a list of objects");
+                continue;
+            }
+            for (size_t i = 0; i < value.size(); ++i)
+                if (auto o = parser.readObject(ctx, "", value[i], i)) scene.roots.push_back(std::move(*o));
+        } else {
+            parser.error(file, "", key, "unknown key of a scene file (expected scene, objects)");
+        }
+    }
+    parser.checkRefs(file, scene.roots);
+    if (result.errors.empty()) result.scene = std::move(scene);
+    return result;
+}
+
+SceneParse parseSceneFile(const Content& content, const std::string& name) {
+    const auto file = content.sceneFile(name);
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) {
+        SceneParse r;
+        r.errors.push_back({file.string(), "", "", "not a scene name: \"" + name + "\""});
+        return r;
+    }
+    std::string text;
+    if (!readText(file, text)) {
+        SceneParse r;
+        r.errors.push_back({file.string(), "", "", "no scene named \"" + name + "\" (file missing or unreadable)"});
+        return r;
+    }
+    return parseSceneText(content, text, file.string());
+}
+
+SceneParse parsePrefab(const Content& content, const std::string& name) {
+    // A one-object scene holding an instance of the template; its paths stay the template's own.
+    const std::string text = json{{"objects", json::array({json{{"prefab", name}}})}}.dump();
+    SceneParse r = parseSceneText(content, text, content.prefabFile(name).string());
+    if (r.scene) r.scene->name.clear();
+    return r;
+}
+
+} // namespace fl

@@ -1,0 +1,247 @@
+#pragma once
+// The runtime: scene objects, components, time, input, scheduling and scene loading.
+//
+// Engine conventions: types UpperCamel, functions lowerCamel, private members with a trailing underscore.
+// Game components keep the game's own names for their fields and operations.
+//
+// ## Lifecycle of a component
+// - Creation step (`awake`): once, when the component is added to an object that is active in the scene,
+//   or when its object first becomes active. For a loaded scene every object is built and every field
+//   set (references resolved) first; then the creation steps run, objects depth first in child order,
+//   components in their order on the object.
+// - Start step (`start`): once, at the start pass of the next frame, before the component's first
+//   per-frame step; only while it is enabled and its object active (otherwise it waits).
+// - Per-frame step (`update`), after-frame step (`lateUpdate`): every frame while enabled and active.
+// - Focus step (`onApplicationFocus`): when the application gains or loses focus, at the start of the next frame.
+// - Contact steps (`onContactBegin`, `onContactEnd`): from the physics step, when a physics service runs.
+// - Destruction step (`onDestroy`): when the component, its object or its scene is destroyed; only for
+//   components that had their creation step. Children are destroyed before their parents, components in
+//   reverse order.
+//
+// ## One frame (`World::step`)
+//  1. Time advances; the input feed becomes this frame's input state.
+//  2. Focus changes are delivered (focus steps).
+//  3. Start pass: start steps of every component that has not started, in creation order; components
+//     created by a start step are started in the same pass.
+//  4. Per-frame pass, in creation order.
+//  5. Frame hooks (the physics step, when present).
+//  6. Delayed calls that are due (game time), in due order; then routines whose wait is over, in the
+//     order they were started.
+//  7. After-frame pass.
+//  8. End of frame: objects queued with `destroyLater` are destroyed; a requested scene load runs; an
+//     asynchronous load moves on (reaches 0.9, or activates when allowed).
+//
+// ## Objects created or destroyed during a frame
+// - A component created during a pass gets no step of that pass: its start step comes at the next
+//   frame's start pass (for passes before the start pass of a frame, the same frame).
+// - `destroy` acts at once: destruction steps run, the object leaves its parent and the scene, every
+//   reference to it reads as empty, find no longer sees it and a later ray cast no longer hits it. Its
+//   memory lives to the end of the frame, so a component may destroy its own object in its step and
+//   return safely. Passes skip destroyed components.
+// - Delayed calls and routines of a destroyed component are dropped; routines of a component whose
+//   object is inactive are stopped.
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Application.h"
+#include "platform/Component.h"
+#include "platform/GameObject.h"
+#include "platform/Input.h"
+#include "platform/Preferences.h"
+#include "platform/Random.h"
+#include "platform/Registry.h"
+#include "platform/SceneFile.h"
+#include "platform/Time.h"
+
+namespace fl {
+
+// An asynchronous scene load. Progress stops at 0.9 while activation is held back.
+class AsyncLoad {
+public:
+    float progress() const { return progress_; }
+    bool isDone() const { return done_; }
+    bool failed() const { return !error_.empty(); }
+    const std::string& error() const { return error_; }
+    const std::string& sceneName() const { return scene_; }
+    bool allowSceneActivation = true;
+
+private:
+    friend class World;
+    std::string scene_;
+    float progress_ = 0.0f;
+    bool done_ = false;
+    std::string error_;
+    std::optional<SceneDef> def_;
+};
+
+// A service that runs inside the frame (the physics step); see "One frame" above.
+struct FrameHook {
+    virtual ~FrameHook() = default;
+    // After the per-frame pass.
+    virtual void afterUpdate(World&) {}
+    // Objects are about to be destroyed at once (children included).
+    virtual void objectDestroyed(World&, GameObject&) {}
+};
+
+class World {
+public:
+    explicit World(Content content = Content(), Preferences* prefs = nullptr);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // The world that class-level operations of the game act on (the last one created that still lives).
+    static World* current();
+
+    // ---- objects
+    // A new active root object (or a child of `parent`, last in its child order).
+    GameObject* createObject(std::string name, GameObject* parent = nullptr);
+    // Destroys the object, its children and components at once (see the top of this file).
+    void destroy(GameObject* object);
+    // Destroys the object at the end of the frame.
+    void destroyLater(GameObject* object);
+    void destroy(Component* component);
+    // Keeps a root object (and its children) when scenes are loaded. A child is moved to the root first.
+    void keepAcrossLoads(GameObject* object);
+
+    // The first object named `name` that is active in the scene, objects kept across loads included.
+    GameObject* find(std::string_view name) const;
+    // The first object named `name`, active or not.
+    GameObject* findAny(std::string_view name) const;
+    // An object by its path from the scene root ("Bomb/Wires/Wire_1").
+    GameObject* findPath(std::string_view path) const;
+    // Root objects in order: those of the loaded scene, then those kept across loads.
+    const std::vector<GameObject*>& roots() const { return roots_; }
+    // The first component of the given class anywhere in the scene, depth first.
+    Component* findComponent(const ComponentClass& cls) const;
+    template <typename T>
+    T* findComponent() const {
+        T* found = nullptr;
+        visit([&](GameObject& o) { if (!found) found = o.getComponent<T>(); return found == nullptr; });
+        return found;
+    }
+    // Walks every object depth first in child order until `fn` returns false.
+    void visit(const std::function<bool(GameObject&)>& fn) const;
+
+    // ---- templates
+    // Builds a copy of template `name` under `parent` (nullptr: a root). Returns nullptr and logs the
+    // error (file, object, field) when the template cannot be read.
+    GameObject* instantiate(const std::string& prefab, GameObject* parent = nullptr);
+    // Builds objects from checked definitions (scene roots or a template) under `parent`.
+    std::vector<GameObject*> build(const std::vector<ObjectDef>& defs, GameObject* parent);
+
+    // ---- scenes
+    const Content& content() const { return content_; }
+    const std::string& activeScene() const { return activeScene_; }
+    // Replaces every object not kept across loads with scene `name` now. Returns false and logs the
+    // error when the scene cannot be read; the old scene then stays.
+    bool loadSceneNow(const std::string& name);
+    // Loads scene `name` in single-scene mode at the end of this frame.
+    void loadScene(const std::string& name);
+    // Starts an asynchronous load in single-scene mode; set `allowSceneActivation` false to hold it at 0.9.
+    std::shared_ptr<AsyncLoad> loadSceneAsync(const std::string& name);
+    // The last scene load error, empty if none.
+    const std::string& lastLoadError() const { return lastLoadError_; }
+
+    // ---- frames
+    // Runs one frame of `realSeconds` (game time advances by that times the time scale).
+    void step(float realSeconds);
+    Time& time() { return time_; }
+    const Time& time() const { return time_; }
+    Input& input() { return input_; }
+    const Input& input() const { return input_; }
+    InputFeed& inputFeed() { return feed_; }
+    Application& app() { return app_; }
+    const Application& app() const { return app_; }
+    // Delivers a focus change at the start of the next frame.
+    void setFocus(bool focused);
+    Random& random() { return random_; }
+    // The preference store; an in-memory one when none was given.
+    Preferences& prefs() { return *prefs_; }
+    void addHook(FrameHook* hook) { hooks_.push_back(hook); }
+    void removeHook(FrameHook* hook);
+
+    // ---- errors
+    // Engine errors: logged, counted; the runner fails a script on them.
+    void reportError(const std::string& text);
+    int errorCount() const { return errors_; }
+
+    // ---- scheduling (used through Component)
+    void invoke(Component& c, std::string_view operation, float seconds);
+    void cancelInvoke(const Component& c, std::string_view operation);
+    bool isInvoking(const Component& c, std::string_view operation) const;
+    void startRoutine(Component& c, Routine routine);
+    void stopRoutines(const Component& c);
+
+    // Slot lookups behind ObjectRef and Ref.
+    GameObject* resolveObject(uint32_t index, uint32_t generation) const;
+    Component* resolveComponent(uint32_t index, uint32_t generation) const;
+
+private:
+    friend class GameObject;
+    struct ObjectSlot { uint32_t generation = 1; std::unique_ptr<GameObject> object; };
+    struct ComponentSlot { uint32_t generation = 1; Component* component = nullptr; };
+    struct Invocation { AnyRef target; const OperationInfo* op; double due; uint64_t order; };
+    struct RunningRoutine { AnyRef owner; Routine::Handle handle; double resumeAt; long long frame; };
+
+    GameObject* newObject(std::string name, GameObject* parent);
+    Component* attach(GameObject& object, std::unique_ptr<Component> component, const ComponentClass& cls);
+    void awakeTree(GameObject& object);
+    void awakeComponent(Component& c);
+    void destroyTree(GameObject& object);
+    void destroyComponentNow(Component& c);
+    void unloadScene();
+    void applyScene(SceneDef def);
+    // Builds objects and sets their fields; no creation steps yet.
+    std::vector<GameObject*> buildTree(const std::vector<ObjectDef>& defs, GameObject* parent);
+    bool routineReady(RunningRoutine& r);
+    bool resumeRoutine(RunningRoutine& r);  // false when finished
+    void runInvocations();
+    void runRoutines();
+    void endOfFrame();
+    template <typename Fn>
+    void eachLive(Fn&& fn, size_t count);
+
+    Content content_;
+    std::unique_ptr<Preferences> ownPrefs_;
+    Preferences* prefs_ = nullptr;
+    std::vector<ObjectSlot> objects_;
+    std::vector<uint32_t> freeObjects_;
+    std::vector<ComponentSlot> components_;
+    std::vector<uint32_t> freeComponents_;
+    std::vector<GameObject*> roots_;
+    // Every live component in creation order; destroyed ones are left as empty refs until the frame ends.
+    std::vector<AnyRef> order_;
+    std::vector<std::unique_ptr<GameObject>> graveyard_;
+    std::vector<std::unique_ptr<Component>> componentGraveyard_;
+    std::vector<ObjectRef> destroyQueue_;
+    std::vector<Invocation> invocations_;
+    uint64_t invocationOrder_ = 0;
+    std::vector<RunningRoutine> routines_;
+    std::vector<FrameHook*> hooks_;
+    std::string activeScene_;
+    std::string pendingScene_;
+    std::shared_ptr<AsyncLoad> asyncLoad_;
+    std::string lastLoadError_;
+    Time time_;
+    Input input_;
+    InputFeed feed_;
+    Application app_;
+    bool focusPending_ = false;
+    bool pendingFocus_ = true;
+    Random random_;
+    int errors_ = 0;
+    bool inFrame_ = false;
+    World* previousCurrent_ = nullptr;
+};
+
+// A component's path from the scene root and its class, for messages ("Bomb/Wires:WireContainer").
+std::string describe(const Component& c);
+
+} // namespace fl
