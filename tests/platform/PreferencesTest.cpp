@@ -327,14 +327,18 @@ TEST(Preferences, StaleTemporaryFilesAreIgnoredAndCleared) {
     ::waitpid(dead, nullptr, 0);
     const fs::path stale = file.string() + ".tmp-" + std::to_string(dead);
     const fs::path ours = ownTempPath(file);
+    // One whose owner is alive (our parent) may be mid-save and must be left alone.
+    const fs::path live = file.string() + ".tmp-" + std::to_string(::getppid());
     writeFile(stale, "{\"format\": \"fuselab-pref");
     writeFile(ours, "half a store from an earlier run with our pid");
+    writeFile(live, "{}");
 
     LogCapture log(true);
     Preferences prefs(file);
     EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(prefs.getInt("currentLevel"), 3);
     EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
     prefs.setInt("currentLevel", 4);
     EXPECT_EQ(Preferences(file).getInt("currentLevel"), 4);
     EXPECT_FALSE(fs::exists(ours));
