@@ -633,6 +633,15 @@ int runScene(const Options& options) {
 
 int runMain(int argc, const char* const* argv, const fs::path& defaultContent) {
     CLI::App app{"fuselab-sim: runs Fuselab without a window, driven by play scripts", "fuselab-sim"};
+    app.footer(R"(Play scripts: one command per line, '#' comments, "quoted words" with \n and \".
+  set-up   prefs clear | prefs set KEY int|float V | fps N | seed N
+  run      start SCENE | wait SECONDS | frames N | until CHECK [timeout SECONDS]
+  input    tap-at X Y | drag X1 Y1 X2 Y2 SECONDS | scroll AMOUNT | pinch FROM TO | key NAME [SECONDS]
+           focus lost|gained
+  checks   expect scene NAME | pref KEY VALUE|absent | log TEXT | no-log TEXT | active OBJ | inactive OBJ
+           expect field OBJ COMPONENT FIELD VALUE       (OBJ: name, path A/B, or * for the first carrier)
+  hooks    set OBJ COMPONENT FIELD VALUE | call OBJ COMPONENT OPERATION [ARG] | print OBJ COMPONENT FIELD
+Exit status: 0 all checks passed, 1 a check failed, 2 the script or the scene is wrong, or an engine error.)");
     Options options;
     std::string dataDir;
     std::string content;

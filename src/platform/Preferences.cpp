@@ -385,7 +385,7 @@ void Preferences::load() {
         problem = fmt::format("is corrupt ({})", *reason);
     }
 
-    // Keep the player's bad file for inspection and start over beside it.
+    // Keep the player's bad file where it can still be looked at, and start over beside it.
     int err = 0;
     if (auto aside = moveAside(file_, err)) {
         movedAside_ = *aside;

@@ -243,40 +243,49 @@ TEST(Preferences, CorruptFilesAreMovedAsideAndReplaced) {
     EXPECT_EQ(distinct.size(), std::size(cases));
 }
 
-TEST(Preferences, UnreadableFilesAreNeverWrittenOver) {
+TEST(Preferences, UnreadableFilesAreMovedAside) {
     TempFolder dir;
     const fs::path file = dir.path() / kPreferencesFile;
-
-    // Something that opens but cannot be read as a file: it is moved aside like a corrupt one.
+    // Something that opens but cannot be read as a file.
     fs::create_directory(file);
-    {
-        LogCapture log(true);
-        Preferences prefs(file);
-        ASSERT_EQ(log.lines().size(), 1u);
-        EXPECT_TRUE(log.contains(file.string() + " cannot be read"));
-        EXPECT_TRUE(fs::is_directory(prefs.movedAside()));
-        prefs.setInt("a", 1);
-        EXPECT_EQ(Preferences(file).getInt("a"), 1);
-        EXPECT_EQ(log.lines().size(), 1u);
-    }
+    LogCapture log(true);
+    Preferences prefs(file);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.contains(file.string() + " cannot be read"));
+    EXPECT_TRUE(fs::is_directory(prefs.movedAside()));
+    prefs.setInt("a", 1);
+    EXPECT_EQ(Preferences(file).getInt("a"), 1);
+    EXPECT_EQ(log.lines().size(), 1u);
+}
 
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads and renames through any permission; the rest needs a normal user";
-    const std::string before = readFile(file);
+TEST(Preferences, UnreadableFilesThatCannotMoveAreNeverWrittenOver) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads and renames through any permission";
+    TempFolder dir;
+    const fs::path file = dir.path() / kPreferencesFile;
+    writeFile(file, "the player's store");
     fs::permissions(file, fs::perms::none);
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    {
-        LogCapture log(true);
-        Preferences prefs(file);
-        ASSERT_EQ(log.lines().size(), 1u);
-        EXPECT_TRUE(log.contains("cannot be moved aside"));
-        prefs.setInt("a", 2);
-        prefs.setInt("b", 3);
-        EXPECT_EQ(prefs.getInt("a"), 2);
-        EXPECT_EQ(log.lines().size(), 2u); // "not saving" is said once
-    }
-    fs::permissions(dir.path(), fs::perms::owner_all);
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(readFile(file), before);
+    // Put the permissions back however the test ends, so the folder can be removed.
+    struct Restore {
+        const fs::path& dir;
+        const fs::path& file;
+        ~Restore() {
+            std::error_code ec;
+            fs::permissions(dir, fs::perms::owner_all, ec);
+            fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, ec);
+        }
+    } restore{dir.path(), file};
+
+    LogCapture log(true);
+    Preferences prefs(file);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.contains(file.string() + " cannot be read (Permission denied) and cannot be moved aside"));
+    prefs.setInt("a", 2);
+    prefs.setInt("b", 3);
+    EXPECT_EQ(prefs.getInt("a"), 2);
+    EXPECT_EQ(log.lines().size(), 2u); // "not saving" is said once
+    fs::permissions(file, fs::perms::owner_read);
+    EXPECT_EQ(readFile(file), "the player's store");
 }
 
 TEST(Preferences, FailedWritesKeepValuesInMemory) {
