@@ -5,6 +5,10 @@
 namespace fl {
 
 float Input::axis(std::string_view name) const {
+    if (name == "Mouse X") return mouseX_;
+    if (name == "Mouse Y") return mouseY_;
+    if (name == "Horizontal") return horizontal_;
+    if (name == "Vertical") return vertical_;
     auto it = axes_.find(name);
     return it == axes_.end() ? 0.0f : it->second;
 }
@@ -61,7 +65,13 @@ void InputFeed::keyRelease(std::string_view key) {
     heldKeys_.erase(std::string(key));
 }
 
-void InputFeed::setAxis(std::string_view name, float value) { axes_[std::string(name)] = value; }
+void InputFeed::setAxis(std::string_view name, float value) {
+    if (name == "Mouse X") mouseX_ = value;
+    else if (name == "Mouse Y") mouseY_ = value;
+    else if (name == "Horizontal") horizontal_ = value;
+    else if (name == "Vertical") vertical_ = value;
+    else axes_[std::string(name)] = value;
+}
 
 void InputFeed::setScreenSize(Vec2 pixels) { screen_ = pixels; }
 
@@ -80,16 +90,16 @@ void InputFeed::beginFrame(Input& in) {
 
     in.axes_ = axes_;
     const Vec2 motion = position_ - lastFramePosition_;
-    if (!axes_.count("Mouse X")) in.axes_["Mouse X"] = motion.x;
-    if (!axes_.count("Mouse Y")) in.axes_["Mouse Y"] = motion.y;
+    in.mouseX_ = mouseX_.value_or(motion.x);
+    in.mouseY_ = mouseY_.value_or(motion.y);
     auto keyAxis = [&](const char* neg1, const char* neg2, const char* pos1, const char* pos2) {
         float v = 0.0f;
         if (in.held_.count(pos1) || in.held_.count(pos2)) v += 1.0f;
         if (in.held_.count(neg1) || in.held_.count(neg2)) v -= 1.0f;
         return v;
     };
-    if (!axes_.count("Horizontal")) in.axes_["Horizontal"] = keyAxis("A", "Left", "D", "Right");
-    if (!axes_.count("Vertical")) in.axes_["Vertical"] = keyAxis("S", "Down", "W", "Up");
+    in.horizontal_ = horizontal_.value_or(keyAxis("A", "Left", "D", "Right"));
+    in.vertical_ = vertical_.value_or(keyAxis("S", "Down", "W", "Up"));
 
     in.touches_.clear();
     for (auto& f : fingers_) {
@@ -108,8 +118,9 @@ void InputFeed::beginFrame(Input& in) {
     scroll_ = Vec2(0.0f);
     pressedKeys_.clear();
     releasedKeys_.clear();
-    axes_.erase("Mouse X");
-    axes_.erase("Mouse Y");
+    // Motion is per frame; a backend reports it anew each frame.
+    mouseX_.reset();
+    mouseY_.reset();
     lastFramePosition_ = position_;
     std::erase_if(fingers_, [](const Finger& f) { return f.ended; });
     for (auto& f : fingers_) {

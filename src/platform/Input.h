@@ -3,6 +3,7 @@
 // InputFeed between frames; the world turns the feed into this frame's edges when a frame begins.
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -51,6 +52,8 @@ private:
     std::vector<Touch> touches_;
     Vec2 scroll_{0.0f};
     std::set<std::string, std::less<>> down_, up_, held_;
+    // The four named axes live in fields, so a frame's input costs no allocation; others in the map.
+    float mouseX_ = 0.0f, mouseY_ = 0.0f, horizontal_ = 0.0f, vertical_ = 0.0f;
     std::map<std::string, float, std::less<>> axes_;
     Vec2 screen_{1280.0f, 720.0f};
 };
@@ -84,6 +87,7 @@ private:
     int primaryFinger_ = -1;
     std::set<std::string, std::less<>> pressedKeys_, releasedKeys_, heldKeys_;
     std::map<std::string, float, std::less<>> axes_;
+    std::optional<float> mouseX_, mouseY_, horizontal_, vertical_;
     Vec2 screen_{1280.0f, 720.0f};
 };
 

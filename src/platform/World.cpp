@@ -556,7 +556,7 @@ void World::step(float realSeconds) {
     }
 
     eachLive([](Component& c) { if (c.started_) c.update(); }, order_.size());
-    for (auto* hook : std::vector<FrameHook*>(hooks_)) hook->afterUpdate(*this);
+    for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->afterUpdate(*this);
     runInvocations();
     runRoutines();
     eachLive([](Component& c) { if (c.started_) c.lateUpdate(); }, order_.size());
