@@ -58,7 +58,8 @@ bool splitWords(const std::string& text, std::vector<std::string>& words, std::s
 
 ScriptParse parseScriptText(const std::string& text, const std::string& file) {
     ScriptParse out;
-    std::istringstream in(text);
+    // An editor's UTF-8 byte-order mark is not part of the first command.
+    std::istringstream in(text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text);
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {

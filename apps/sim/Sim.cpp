@@ -55,7 +55,8 @@ bool parseInt(const std::string& s, int& out) {
 }
 
 bool parseFloat(const std::string& s, float& out) {
-    if (s.empty()) return false;
+    // Decimal only: strtof would also take hex, "inf" and "nan".
+    if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
     char* end = nullptr;
     const float v = std::strtof(s.c_str(), &end);
     if (*end != '\0' || !std::isfinite(v)) return false;

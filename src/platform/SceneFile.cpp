@@ -76,6 +76,13 @@ bool readText(const std::filesystem::path& file, std::string& out) {
     return static_cast<bool>(in) || in.eof();
 }
 
+// A JSON integer that fits 32 bits (unsigned JSON numbers above the long long range included).
+bool fitsInt(const json& j) {
+    if (j.is_number_unsigned()) return j.get<unsigned long long>() <= static_cast<unsigned long long>(std::numeric_limits<int>::max());
+    const auto v = j.get<long long>();
+    return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+}
+
 class Parser {
 public:
     Parser(const Content& content, SceneParse& result) : content_(content), result_(result) {}
@@ -136,7 +143,9 @@ public:
     bool readRef(const Ctx& ctx, const json& j, RefDef& out) {
         if (j.is_null()) return true;
         if (!j.is_string()) return false;
-        out.path = scenePath(ctx, j.get<std::string>());
+        out.written = j.get<std::string>();
+        out.path = scenePath(ctx, out.written);
+        out.file = ctx.file;
         return true;
     }
 
@@ -154,17 +163,20 @@ public:
             return true;
         case FieldType::Int: {
             if (!j.is_number_integer()) return expected("an integer");
-            const auto v = j.get<long long>();
-            if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+            if (!fitsInt(j)) {
                 why = "integer out of range";
                 return false;
             }
-            out.value = static_cast<int>(v);
+            out.value = j.get<int>();
             return true;
         }
         case FieldType::Float: {
             float f = 0;
-            if (!j.is_number() || !readVec(json::array({j}), 1, 1, &f)) return expected("a number");
+            if (!j.is_number()) return expected("a number");
+            if (!readVec(json::array({j}), 1, 1, &f)) {
+                why = "number out of the float range";
+                return false;
+            }
             out.value = f;
             return true;
         }
@@ -249,12 +261,11 @@ public:
             if (!j.is_array()) return expected("a list of integers");
             for (auto& e : j) {
                 if (!e.is_number_integer()) return expected("a list of integers");
-                const auto v = e.get<long long>();
-                if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+                if (!fitsInt(e)) {
                     why = "integer out of range";
                     return false;
                 }
-                list.push_back(static_cast<int>(v));
+                list.push_back(e.get<int>());
             }
             out.value = std::move(list);
             return true;
@@ -438,7 +449,7 @@ public:
             else name = n->get<std::string>();
         }
         const json& root = (*tmpl)["root"];
-        const std::string templateRootName = root.contains("name") && root["name"].is_string() ? root["name"].get<std::string>() : "";
+        const std::string templateRootName = rootName(ctx, where, root, 0);
         if (!rename.empty()) name = rename;
         if (name.empty()) name = templateRootName;
         const std::string path = joinPath(parentPath, name);
@@ -460,6 +471,16 @@ public:
             else error(ctx.file, path, key, "unknown key of a template instance");
         }
         return def;
+    }
+
+    // The name a template root gets: its own, or for a root that is itself an instance, that instance's.
+    std::string rootName(const Ctx& ctx, const std::string& where, const json& root, int depth) {
+        if (auto n = root.find("name"); n != root.end() && n->is_string()) return n->get<std::string>();
+        auto p = root.find("prefab");
+        // Deep chains are cycles; readInstance reports them.
+        if (p == root.end() || !p->is_string() || depth > 32) return "";
+        const json* inner = loadTemplate(ctx, where, p->get<std::string>());
+        return inner ? rootName(ctx, where, (*inner)["root"], depth + 1) : "";
     }
 
     static ObjectDef* findDef(ObjectDef& root, const std::string& rel) {
@@ -529,6 +550,12 @@ public:
             error(file.string(), "", "root", "a template file needs a \"root\" object");
             return nullptr;
         }
+        for (auto& [key, value] : j->items()) {
+            if (key == "root") continue;
+            if (key != "prefab") error(file.string(), "", key, "unknown key of a template file (expected prefab, root)");
+            else if (!value.is_string() || value.get<std::string>() != prefab)
+                error(file.string(), "", key, "template name does not match the file name " + prefab);
+        }
         auto stored = std::make_unique<json>(std::move(*j));
         const json* ptr = stored.get();
         templates_.emplace(prefab, std::move(stored));
@@ -544,12 +571,15 @@ public:
                         if (r.path.empty()) continue;
                         const ObjectDef* target = findInRoots(roots, r.path);
                         const std::string label = c.cls->name + "." + f.info->name;
+                        // Report where the reference was written (a template's file, in its own words).
+                        const std::string& where = r.file.empty() ? file : r.file;
                         if (!target) {
-                            error(file, path, label, "reference to a missing object \"" + r.path + "\"");
+                            error(where, path, label, "reference to a missing object \"" + r.written + "\"" +
+                                                          (r.written != r.path ? " (\"" + r.path + "\" in the scene)" : ""));
                         } else if (f.info->type == FieldType::Component || f.info->type == FieldType::ComponentList) {
                             const bool fits = std::any_of(target->components.begin(), target->components.end(),
                                                           [&](const ComponentDef& d) { return classFits(*f.info, *d.cls); });
-                            if (!fits) error(file, path, label, "\"" + r.path + "\" has no component this field can take");
+                            if (!fits) error(where, path, label, "\"" + r.written + "\" has no component this field can take");
                         }
                     }
             for (auto& child : o.children) walk(child, path + "/" + child.name);

@@ -25,7 +25,9 @@ struct SceneError {
 
 // A reference written in a field, resolved to an object of the same scene after building.
 struct RefDef {
-    std::string path;  // from the scene root, '/' between names; empty for null
+    std::string path;     // from the scene root, '/' between names; empty for null
+    std::string written;  // as the file wrote it (inside a template: from the template's root)
+    std::string file;     // the file that wrote it
 };
 
 struct FieldDef {

@@ -44,6 +44,8 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <typeindex>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,6 +89,12 @@ struct FrameHook {
     virtual void afterUpdate(World&) {}
     // Objects are about to be destroyed at once (children included).
     virtual void objectDestroyed(World&, GameObject&) {}
+};
+
+// An engine service (physics, audio, UI events, ...), one per world, made on first use. A service type
+// provides `static std::unique_ptr<T> makeDefault(World&)`; a backend installs its own with setService.
+struct Service {
+    virtual ~Service() = default;
 };
 
 class World {
@@ -167,6 +175,21 @@ public:
     void addHook(FrameHook* hook) { hooks_.push_back(hook); }
     void removeHook(FrameHook* hook);
 
+    // ---- services
+    template <typename T>
+    T& service() {
+        auto it = services_.find(typeid(T));
+        if (it == services_.end()) it = services_.emplace(typeid(T), T::makeDefault(*this)).first;
+        return static_cast<T&>(*it->second);
+    }
+    template <typename T>
+    T* findService() const {
+        auto it = services_.find(typeid(T));
+        return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+    template <typename T>
+    void setService(std::unique_ptr<T> service) { services_[typeid(T)] = std::move(service); }
+
     // ---- errors
     // Engine errors: logged, counted; the runner fails a script on them.
     void reportError(const std::string& text);
@@ -209,6 +232,8 @@ private:
     void eachLive(Fn&& fn, size_t count);
 
     Content content_;
+    // Declared first so they outlive every object: components call services in their destruction steps.
+    std::map<std::type_index, std::unique_ptr<Service>> services_;
     std::unique_ptr<Preferences> ownPrefs_;
     Preferences* prefs_ = nullptr;
     std::vector<ObjectSlot> objects_;

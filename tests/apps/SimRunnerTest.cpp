@@ -1,0 +1,383 @@
+// The headless runner in-process: play scripts (checks, failures, wrong scripts, preferences, quoting) and
+// the scene mode, against the real content folder.
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/DataDir.h"
+#include "platform/Engine.h"
+#include "sim/PlayScript.h"
+#include "sim/Sim.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "fuselab-simtest-XXXXXX").string();
+        if (char* made = mkdtemp(tmpl.data())) path_ = made;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+class StreamCapture {
+public:
+    explicit StreamCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(out_.rdbuf())) {}
+    ~StreamCapture() { stream_.rdbuf(old_); }
+    StreamCapture(const StreamCapture&) = delete;
+    StreamCapture& operator=(const StreamCapture&) = delete;
+    std::string text() const { return out_.str(); }
+
+private:
+    std::ostream& stream_;
+    std::ostringstream out_;
+    std::streambuf* old_;
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string lastLine(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    const size_t nl = t.rfind('\n');
+    return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+};
+
+class SimRunnerTest : public ::testing::Test {
+protected:
+    // Writes a play script into the scratch folder and returns its path.
+    std::string script(const std::string& name, const std::string& text) {
+        const fs::path p = scratch.path() / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+
+    RunResult run(const std::vector<std::string>& scripts) {
+        sim::Options options;
+        options.content = FUSELAB_CONTENT_DIR;
+        options.dataDir = dataDir();
+        options.scripts = scripts;
+        StreamCapture out(std::cout);
+        RunResult r;
+        r.status = sim::runScripts(options);
+        r.out = out.text();
+        return r;
+    }
+
+    fs::path dataDir() const { return scratch.path() / "data"; }
+    // The preference store as it is on disk now.
+    fl::Preferences storedPrefs() const { return fl::Preferences(dataDir() / fl::kPreferencesFile); }
+
+    fl::LogCapture log{true};
+    TempDir scratch;
+};
+
+// ---------------------------------------------------------------- passing and failing checks
+
+TEST_F(SimRunnerTest, DemoScriptPasses) {
+    const std::string demo = std::string(FUSELAB_CONTENT_DIR) + "/scripts/demo.play";
+    const RunResult r = run({demo});
+    EXPECT_EQ(r.status, sim::kExitPassed) << r.out;
+
+    // Every expect and until line of the script is counted as passed.
+    std::ifstream in(demo);
+    int checks = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("expect ", 0) == 0 || line.rfind("until ", 0) == 0) ++checks;
+    EXPECT_GT(checks, 0);
+    EXPECT_EQ(lastLine(r.out), "expect: " + std::to_string(checks) + " passed, 0 failed") << r.out;
+    EXPECT_TRUE(contains(r.out, "Clock DemoClock.ticks = 4")) << "print writes to standard output\n" << r.out;
+
+    // The game's log went to the capture and to the log file in the data folder.
+    EXPECT_TRUE(log.contains("Demo clock started:headless demo"));
+    std::ifstream logFile(dataDir() / fl::kLogFile);
+    std::stringstream logText;
+    logText << logFile.rdbuf();
+    EXPECT_TRUE(contains(logText.str(), "Routine done")) << logText.str();
+    EXPECT_EQ(storedPrefs().getInt("demoTicks"), 4);
+}
+
+struct FailingCheck {
+    const char* name;
+    const char* line;      // line 3 of the script
+    const char* reported;  // what follows "FILE:3: "
+};
+void PrintTo(const FailingCheck& c, std::ostream* os) { *os << c.name; }
+
+class SimRunnerFailingCheckTest : public SimRunnerTest, public ::testing::WithParamInterface<FailingCheck> {};
+
+TEST_P(SimRunnerFailingCheckTest, IsReportedWithItsLineAndTheScriptGoesOn) {
+    const FailingCheck& c = GetParam();
+    const std::string file = script("failing.play", std::string("start Demo\nframes 1\n") + c.line +
+                                                        "\nexpect scene Demo\nexpect log \"Demo clock started\"\n");
+    const RunResult r = run({file});
+    EXPECT_EQ(r.status, sim::kExitFailed) << r.out;
+    EXPECT_TRUE(contains(r.out, file + ":3: " + c.reported)) << r.out;
+    EXPECT_EQ(lastLine(r.out), "expect: 2 passed, 1 failed") << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SimRunner, SimRunnerFailingCheckTest,
+    ::testing::Values(
+        FailingCheck{"Field", "expect field Clock DemoClock ticks 99", "expected Clock DemoClock.ticks = 99, saw 0"},
+        FailingCheck{"FieldOfFirstCarrier", "expect field * DemoClock label other",
+                     "expected * DemoClock.label = other, saw headless demo"},
+        FailingCheck{"Log", "expect log \"never said\"", "expected a log line containing \"never said\", saw "},
+        FailingCheck{"NoLog", "expect no-log \"Demo clock\"",
+                     "expected no log line containing \"Demo clock\", saw \"Demo clock started:headless demo\""},
+        FailingCheck{"Scene", "expect scene Other", "expected scene \"Other\", saw scene \"Demo\""},
+        FailingCheck{"PrefAbsent", "expect pref neverStored 3", "expected pref \"neverStored\" 3, saw absent"},
+        FailingCheck{"Inactive", "expect inactive Clock", "expected \"Clock\" inactive, saw active"},
+        FailingCheck{"ActiveMissingObject", "expect active Ghost", "expected \"Ghost\" active, saw no such object"},
+        FailingCheck{"ActiveInsideInactive", "expect active Bench/Beacon_2/Light",
+                     "expected \"Bench/Beacon_2/Light\" active, saw inactive"},
+        FailingCheck{"UntilTimesOut", "until log \"Tick:9\" timeout 1",
+                     "expected a log line containing \"Tick:9\" within 1 s, saw "}),
+    [](const ::testing::TestParamInfo<FailingCheck>& row) { return std::string(row.param.name); });
+
+TEST_F(SimRunnerTest, LineNumbersCountCommentsAndBlankLines) {
+    const std::string file = script("lines.play",
+                                    "# a comment\n"
+                                    "\n"
+                                    "start Demo\n"
+                                    "expect scene Nope\n"
+                                    "   # an indented comment\n"
+                                    "expect scene Demo   # a trailing comment\n"
+                                    "expect field Clock DemoClock label \"headless demo\"\n"
+                                    "expect field Clock DemoClock maxTicks 5\n"
+                                    "expect field Clock DemoClock beacon Bench/Beacon_1\n");
+    const RunResult r = run({file});
+    EXPECT_EQ(r.status, sim::kExitFailed);
+    EXPECT_TRUE(contains(r.out, file + ":4: expected scene \"Nope\", saw scene \"Demo\"")) << r.out;
+    EXPECT_TRUE(contains(r.out, file + ":8: expected Clock DemoClock.maxTicks = 5, saw 4")) << r.out;
+    EXPECT_EQ(lastLine(r.out), "expect: 3 passed, 2 failed") << r.out;
+}
+
+TEST_F(SimRunnerTest, UntilThatNeverHoldsFailsAfterItsTimeoutAndTimeGoesOn) {
+    const std::string file = script("until.play",
+                                    "start Demo\n"
+                                    "until log \"Tick:2\" timeout 3\n"
+                                    "until field Clock DemoClock ticks 9 timeout 1\n"
+                                    "expect log \"Tick:3\"\n");
+    const RunResult r = run({file});
+    EXPECT_EQ(r.status, sim::kExitFailed);
+    EXPECT_TRUE(contains(r.out, file + ":3: expected Clock DemoClock.ticks = 9 within 1 s, saw ")) << r.out;
+    EXPECT_EQ(lastLine(r.out), "expect: 2 passed, 1 failed") << r.out;
+}
+
+// ---------------------------------------------------------------- wrong scripts
+
+struct WrongLine {
+    const char* name;
+    const char* line;     // line 6 of the script
+    const char* message;  // what follows "FILE:6: "
+    bool upFront;         // found before anything runs (false: only once the scene exists)
+};
+void PrintTo(const WrongLine& c, std::ostream* os) { *os << c.name; }
+
+class SimRunnerWrongScriptTest : public SimRunnerTest, public ::testing::WithParamInterface<WrongLine> {};
+
+TEST_P(SimRunnerWrongScriptTest, StopsWithStatusTwoNamingTheLine) {
+    const WrongLine& c = GetParam();
+    const std::string file = script("wrong.play", std::string("# set-up\n"
+                                                              "prefs set early int 1\n"
+                                                              "start Demo\n"
+                                                              "frames 1\n"
+                                                              "expect scene Demo\n") +
+                                                      c.line + "\n");
+    const std::string after = script("after.play", "prefs set after int 1\n");
+    const RunResult r = run({file, after});
+    EXPECT_EQ(r.status, sim::kExitBroken) << r.out;
+    EXPECT_TRUE(contains(r.out, file + ":6: " + c.message)) << r.out;
+    const fl::Preferences prefs = storedPrefs();
+    EXPECT_FALSE(prefs.hasKey("after")) << "no script runs after a wrong one";
+    if (c.upFront) {
+        EXPECT_FALSE(prefs.hasKey("early")) << "the wrong line is found before the first line runs";
+        EXPECT_FALSE(log.contains("Demo clock started"));
+        EXPECT_EQ(lastLine(r.out), "expect: 0 passed, 0 failed") << r.out;
+    } else {
+        EXPECT_TRUE(prefs.hasKey("early"));
+        EXPECT_EQ(lastLine(r.out), "expect: 1 passed, 0 failed") << r.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SimRunner, SimRunnerWrongScriptTest,
+    ::testing::Values(
+        WrongLine{"UnknownCommand", "jump 3", "unknown command \"jump\"", true},
+        WrongLine{"WaitNotANumber", "wait soon", "expected a number for seconds, got \"soon\"", true},
+        WrongLine{"FramesWithoutCount", "frames", "usage: frames N", true},
+        WrongLine{"FpsOutOfRange", "fps 0", "fps must be 1 to 10000", true},
+        WrongLine{"PrefsSetBadType", "prefs set k text 1", "prefs set takes int or float, got \"text\"", true},
+        WrongLine{"UntilBadTimeout", "until scene Demo timeout soon", "expected a number for the timeout, got \"soon\"",
+                  true},
+        WrongLine{"UnknownScene", "start Nowhere", "unknown scene \"Nowhere\"", true},
+        WrongLine{"UnknownComponent", "set Clock NoSuchComponent label x", "unknown component \"NoSuchComponent\"", true},
+        WrongLine{"UnknownField", "set Clock DemoClock colour red", "DemoClock has no field \"colour\"", true},
+        WrongLine{"FieldValueOfWrongType", "set Clock DemoClock ticks many", "expected an integer for ticks, got \"many\"",
+                  true},
+        WrongLine{"UnknownOperation", "call Clock DemoClock Explode", "DemoClock has no operation \"Explode\"", true},
+        WrongLine{"OperationArgumentMissing", "call Clock DemoClock Say", "DemoClock.Say takes string", true},
+        WrongLine{"UnknownCheck", "expect colour red", "unknown check \"colour\"", true},
+        WrongLine{"UnterminatedQuote", "call Clock DemoClock Say \"open", "unterminated quoted word", true},
+        WrongLine{"UnknownEscape", "call Clock DemoClock Say \"a\\tb\"", "unknown escape \\t in a quoted word", true},
+        WrongLine{"TapNotAvailable", "tap wire 1", "command \"tap\" is not available yet", true},
+        WrongLine{"LoadNotAvailable", "load MainMenu", "command \"load\" is not available yet", true},
+        WrongLine{"CheckNotAvailable", "expect outcome defused", "check \"outcome\" is not available yet", true},
+        WrongLine{"UnknownObjectInSet", "set Ghost DemoClock label x", "no object \"Ghost\" in the scene", false},
+        WrongLine{"ObjectWithoutComponent", "call Bench DemoClock SaveTicks", "object \"Bench\" has no component DemoClock",
+                  false}),
+    [](const ::testing::TestParamInfo<WrongLine>& row) { return std::string(row.param.name); });
+
+// ---------------------------------------------------------------- preferences and quoting
+
+TEST_F(SimRunnerTest, PreferencesPersistAcrossScriptsAndRunsUntilCleared) {
+    const std::string store = script("store.play", "prefs clear\nprefs set level int 7\nprefs set volume float 0.25\n");
+    const std::string read = script("read.play", "expect pref level 7\nexpect pref volume 0.25\n");
+    const std::string clear = script("clear.play", "expect pref level 7\nprefs clear\nexpect pref level absent\n");
+    const std::string gone = script("gone.play", "expect pref level absent\nexpect pref volume absent\n");
+
+    RunResult r = run({store, read});
+    EXPECT_EQ(r.status, sim::kExitPassed) << r.out;
+    EXPECT_EQ(lastLine(r.out), "expect: 2 passed, 0 failed") << r.out;
+    EXPECT_EQ(storedPrefs().getInt("level"), 7);
+    EXPECT_FLOAT_EQ(storedPrefs().getFloat("volume"), 0.25f);
+
+    // A later run on the same data folder still sees them, until a script clears them.
+    r = run({clear});
+    EXPECT_EQ(r.status, sim::kExitPassed) << r.out;
+    EXPECT_EQ(lastLine(r.out), "expect: 2 passed, 0 failed") << r.out;
+    EXPECT_TRUE(storedPrefs().values().empty());
+
+    r = run({gone});
+    EXPECT_EQ(r.status, sim::kExitPassed) << r.out;
+    EXPECT_EQ(lastLine(r.out), "expect: 2 passed, 0 failed") << r.out;
+}
+
+TEST_F(SimRunnerTest, QuotedWordsKeepEscapesBlanksAndHashes) {
+    const std::string file = script("quotes.play",
+                                    "start Demo\n"
+                                    "call Clock DemoClock Say \"a \\\"quoted\\\" word # not a comment\"\n"
+                                    "expect log \"headless demo says a \\\"quoted\\\" word # not a comment\"\n"
+                                    "set Clock DemoClock label \"two\\nlines\"\n"
+                                    "call Clock DemoClock Say hi\n"
+                                    "expect log \"two\\nlines says hi\"\n"
+                                    "expect field Clock DemoClock label \"two\\nlines\"\n"
+                                    "call Clock DemoClock Say \"\"\n"
+                                    "expect log \"two\\nlines says \"\n");
+    const RunResult r = run({file});
+    EXPECT_EQ(r.status, sim::kExitPassed) << r.out;
+    EXPECT_EQ(lastLine(r.out), "expect: 4 passed, 0 failed") << r.out;
+    EXPECT_TRUE(log.contains("headless demo says a \"quoted\" word # not a comment"));
+    EXPECT_TRUE(log.contains("two\nlines says hi"));
+}
+
+TEST(SimRunnerSplitTest, WordsAndErrors) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> words;
+        const char* error;  // empty: the line splits
+    };
+    const std::vector<Case> cases = {
+        {"a  b\tc\r", {"a", "b", "c"}, ""},
+        {"say \"x y\" z", {"say", "x y", "z"}, ""},
+        {"\"\" x", {"", "x"}, ""},
+        {"a # comment \"not closed", {"a"}, ""},
+        {"a#b", {"a"}, ""},
+        {"\"back\\\\slash\" \"line\\nbreak\"", {"back\\slash", "line\nbreak"}, ""},
+        {"\"x\"#c", {"x"}, ""},
+        {"   ", {}, ""},
+        {"\"open", {}, "unterminated quoted word"},
+        {"\"ends in backslash\\", {}, "unterminated quoted word"},
+        {"\"a\\tb\"", {}, "unknown escape \\t in a quoted word"},
+        {"\"a\"b", {}, "a quoted word must be followed by a blank"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words;
+        std::string error;
+        const bool ok = sim::splitWords(c.text, words, error);
+        EXPECT_EQ(ok, *c.error == '\0') << c.text;
+        if (ok) {
+            EXPECT_EQ(words, c.words) << c.text;
+        } else {
+            EXPECT_EQ(error, c.error) << c.text;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- scene mode and the command line
+
+TEST_F(SimRunnerTest, SceneModeRunsTheDemoForItsSeconds) {
+    sim::Options options;
+    options.content = FUSELAB_CONTENT_DIR;
+    options.dataDir = dataDir();
+    options.scene = "Demo";
+    options.seconds = 1;
+    StreamCapture out(std::cout);
+    EXPECT_EQ(sim::runScene(options), sim::kExitPassed) << out.text();
+    EXPECT_TRUE(log.contains("Demo clock started:headless demo"));
+    EXPECT_TRUE(log.contains("Beacon found:Beacon_1"));
+    EXPECT_TRUE(log.contains("Tick:1"));
+    EXPECT_FALSE(log.contains("Tick:3")) << "one second of game time holds two ticks at most";
+}
+
+TEST_F(SimRunnerTest, CommandLine) {
+    const std::string content = FUSELAB_CONTENT_DIR;
+    const std::string data = dataDir().string();
+    const std::string good = script("good.play", "start Demo\nexpect scene Demo\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* output;  // part of standard output, or empty
+    };
+    const std::vector<Case> cases = {
+        {{"--content", content, "--data-dir", data, "--scene", "Demo", "--seconds", "1"}, sim::kExitPassed, ""},
+        {{"--content", content, "--data-dir", data, good}, sim::kExitPassed, "expect: 1 passed, 0 failed"},
+        {{"--content", content, "--data-dir", data, "--scene", "Nowhere", "--seconds", "1"}, sim::kExitBroken,
+         "no scene named \"Nowhere\""},
+        {{"--content", content, "--scene", "Demo"}, sim::kExitBroken, ""},
+        {{"--content", content, "--seconds", "1"}, sim::kExitBroken, ""},
+        {{"--content", content, "--scene", "Demo", "--seconds", "1", good}, sim::kExitBroken, ""},
+        {{"--content", content, "--fps", "0", good}, sim::kExitBroken, ""},
+        {{"--content", content}, sim::kExitBroken, ""},
+        {{"--content", content, "--data-dir", data, (scratch.path() / "missing.play").string()}, sim::kExitBroken,
+         "cannot read the play script"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"fuselab-sim"};
+        for (auto& a : c.args) argv.push_back(a.c_str());
+        StreamCapture out(std::cout);
+        StreamCapture err(std::cerr);
+        const int status = sim::runMain(static_cast<int>(argv.size()), argv.data(), content);
+        std::string joined;
+        for (auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(status, c.status) << joined << "\n" << out.text() << err.text();
+        EXPECT_TRUE(contains(out.text(), c.output)) << joined << "\n" << out.text();
+    }
+}
+
+} // namespace
