@@ -16,6 +16,12 @@ FUSELAB_DEBIAN_PACKAGES=(
     libgtest-dev
     libgmock-dev
     libbenchmark-dev
+    libbullet-dev
+    libtinygltf-dev
+    libavformat-dev
+    libavcodec-dev
+    libavutil-dev
+    libswscale-dev
 )
 
 # Prints the packages from the list that dpkg does not report as installed, one per line.

@@ -38,7 +38,8 @@ public:
     // Turns about the world axes by Euler angles in degrees.
     void rotateWorld(const Vec3& degrees) { setRotation(quatFromEuler(degrees) * rotation()); }
 
-    Vec3 forward() const { return rotation() * Vec3(0, 0, 1); }
+    // The object looks along -z, with +y up and +x to its right (so a camera sees +x on the screen's right).
+    Vec3 forward() const { return rotation() * Vec3(0, 0, -1); }
     Vec3 right() const { return rotation() * Vec3(1, 0, 0); }
     Vec3 up() const { return rotation() * Vec3(0, 1, 0); }
 

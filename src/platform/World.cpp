@@ -546,6 +546,8 @@ void World::step(float realSeconds) {
         }
     }
 
+    for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->beforeUpdate(*this);
+
     // Start pass: loops until no component is left unstarted, so one started by a start step also starts.
     for (size_t i = 0; i < order_.size(); ++i) {
         Component* c = order_[i].get();

@@ -20,7 +20,7 @@
 //
 // ## One frame (`World::step`)
 //  1. Time advances; the input feed becomes this frame's input state.
-//  2. Focus changes are delivered (focus steps).
+//  2. Focus changes are delivered (focus steps); frame hooks see the frame begin (the UI claims presses).
 //  3. Start pass: start steps of every component that has not started, in creation order; components
 //     created by a start step are started in the same pass.
 //  4. Per-frame pass, in creation order.
@@ -85,6 +85,8 @@ private:
 // A service that runs inside the frame (the physics step); see "One frame" above.
 struct FrameHook {
     virtual ~FrameHook() = default;
+    // After focus changes, before the start pass (input routing: which presses belong to the UI).
+    virtual void beforeUpdate(World&) {}
     // After the per-frame pass.
     virtual void afterUpdate(World&) {}
     // Objects are about to be destroyed at once (children included).

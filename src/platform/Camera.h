@@ -1,0 +1,55 @@
+#pragma once
+// Cameras: a perspective view from the object's transform (looking along its forward, -z), with the
+// per-camera render settings the graphics tiers switch.
+
+#include "platform/Component.h"
+#include "platform/Math.h"
+#include "platform/Registry.h"
+
+namespace fl {
+
+enum class Antialiasing { None = 0, FastApproximate = 1, SubpixelMorphological = 2 };
+
+struct Ray {
+    Vec3 origin{0.0f};
+    Vec3 direction{0.0f, 0.0f, -1.0f};  // unit length
+};
+
+class Camera : public Component {
+public:
+    static void reflect(ClassBuilder<Camera>& c);
+
+    // Vertical field of view, degrees.
+    float fieldOfView = 60.0f;
+    float nearClip = 0.1f;
+    float farClip = 1000.0f;
+    // Part of the screen drawn into, 0..1 from the bottom left: x, y, width, height.
+    Vec4 viewport{0.0f, 0.0f, 1.0f, 1.0f};
+    // The scene's main camera (the first active one with this set; else the first active camera).
+    bool isMain = false;
+    int antialiasing = 0;  // Antialiasing
+    bool shadows = true;
+    bool postProcessing = true;
+    // Higher depth draws later, over lower ones.
+    int depth = 0;
+    Color background{0.05f, 0.05f, 0.08f, 1.0f};
+
+    static Camera* main(const World& world);
+
+    Antialiasing antialiasingMode() const { return static_cast<Antialiasing>(antialiasing); }
+    // Pixels of the viewport on a screen of `screen` pixels: x, y (bottom left), width, height.
+    Vec4 pixelRect(Vec2 screen) const;
+    float aspect(Vec2 screen) const;
+    Mat4 viewMatrix() const;
+    Mat4 projectionMatrix(Vec2 screen) const;
+    // A world point to screen pixels (origin bottom left); z is the distance in front of the camera
+    // (negative behind it).
+    Vec3 worldToScreenPoint(const Vec3& world, Vec2 screen) const;
+    // The ray from the camera through a screen point in pixels (origin bottom left).
+    Ray screenPointToRay(Vec2 pixel, Vec2 screen) const;
+    // Same, on the current screen size (the world's input state).
+    Vec3 worldToScreenPoint(const Vec3& world) const;
+    Ray screenPointToRay(Vec2 pixel) const;
+};
+
+} // namespace fl
