@@ -214,17 +214,6 @@ void World::keepAcrossLoads(GameObject* object) {
     roots_.push_back(object);
 }
 
-void World::visit(const std::function<bool(GameObject&)>& fn) const {
-    std::function<bool(GameObject&)> walk = [&](GameObject& o) {
-        if (!fn(o)) return false;
-        for (size_t i = 0; i < o.children_.size(); ++i)
-            if (!walk(*o.children_[i])) return false;
-        return true;
-    };
-    for (size_t i = 0; i < roots_.size(); ++i)
-        if (!walk(*roots_[i])) return;
-}
-
 GameObject* World::find(std::string_view name) const {
     GameObject* found = nullptr;
     visit([&](GameObject& o) {

@@ -136,8 +136,12 @@ public:
         visit([&](GameObject& o) { if (!found) found = o.getComponent<T>(); return found == nullptr; });
         return found;
     }
-    // Walks every object depth first in child order until `fn` returns false.
-    void visit(const std::function<bool(GameObject&)>& fn) const;
+    // Walks every object depth first in child order until `fn` (bool(GameObject&)) returns false.
+    template <typename Fn>
+    void visit(Fn&& fn) const {
+        for (size_t i = 0; i < roots_.size(); ++i)
+            if (!visitNode(*roots_[i], fn)) return;
+    }
 
     // ---- templates
     // Builds a copy of template `name` under `parent` (nullptr: a root). Returns nullptr and logs the
@@ -215,6 +219,13 @@ private:
     struct Invocation { AnyRef target; const OperationInfo* op; double due; uint64_t order; };
     struct RunningRoutine { AnyRef owner; Routine::Handle handle; double resumeAt; long long frame; };
 
+    template <typename Fn>
+    static bool visitNode(GameObject& o, Fn& fn) {
+        if (!fn(o)) return false;
+        for (size_t i = 0; i < o.childCount(); ++i)
+            if (!visitNode(*o.child(i), fn)) return false;
+        return true;
+    }
     GameObject* newObject(std::string name, GameObject* parent);
     Component* attach(GameObject& object, std::unique_ptr<Component> component, const ComponentClass& cls);
     void awakeTree(GameObject& object);
