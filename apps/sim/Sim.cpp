@@ -66,7 +66,7 @@ bool parseFloat(const std::string& s, float& out) {
 
 bool nearlyEqual(float a, float b) { return std::abs(a - b) <= 1e-4f * std::max(1.0f, std::abs(b)); }
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
 struct CheckResult {
     bool ok = false;
@@ -105,7 +105,7 @@ public:
         newWorld();
         if (!world_->loadSceneNow(scene)) {
             errorsSeen_ = world_->errorCount();
-            throw ScriptError{"cannot open scene " + quoted(scene) + ": " + world_->lastLoadError()};
+            throw ScriptError{"cannot open scene " + inQuotes(scene) + ": " + world_->lastLoadError()};
         }
         errorsSeen_ = world_->errorCount();
     }
@@ -154,12 +154,12 @@ private:
 
     int intArg(const std::string& s, const char* what) {
         int v = 0;
-        if (!parseInt(s, v)) bad(std::string("expected an integer for ") + what + ", got " + quoted(s));
+        if (!parseInt(s, v)) bad(std::string("expected an integer for ") + what + ", got " + inQuotes(s));
         return v;
     }
     float floatArg(const std::string& s, const char* what) {
         float v = 0;
-        if (!parseFloat(s, v)) bad(std::string("expected a number for ") + what + ", got " + quoted(s));
+        if (!parseFloat(s, v)) bad(std::string("expected a number for ") + what + ", got " + inQuotes(s));
         return v;
     }
 
@@ -172,7 +172,7 @@ private:
 
     const fl::ComponentClass& classArg(const std::string& name) {
         const fl::ComponentClass* cls = fl::Registry::global().find(name);
-        if (!cls) bad("unknown component " + quoted(name));
+        if (!cls) bad("unknown component " + inQuotes(name));
         return *cls;
     }
 
@@ -180,7 +180,7 @@ private:
         fl::GameObject* o = nullptr;
         if (name.find('/') != std::string::npos) o = world_->findPath(name);
         else if (!(o = world_->find(name))) o = world_->findAny(name);
-        if (!o && required) bad("no object " + quoted(name) + " in the scene");
+        if (!o && required) bad("no object " + inQuotes(name) + " in the scene");
         return o;
     }
 
@@ -193,12 +193,12 @@ private:
         fl::GameObject* o = objectArg(object, true);
         for (size_t i = 0; i < o->componentCount(); ++i)
             if (o->component(i) && &o->component(i)->componentClass() == &cls) return o->component(i);
-        bad("object " + quoted(object) + " has no component " + cls.name);
+        bad("object " + inQuotes(object) + " has no component " + cls.name);
     }
 
     const fl::FieldInfo& fieldArg(const fl::ComponentClass& cls, const std::string& name) {
         const fl::FieldInfo* f = cls.field(name);
-        if (!f) bad(cls.name + " has no field " + quoted(name));
+        if (!f) bad(cls.name + " has no field " + inQuotes(name));
         return *f;
     }
 
@@ -212,7 +212,7 @@ private:
             std::string w;
             size_t i = 0;
             while (in >> w) {
-                if (i >= n || !parseFloat(w, out[i])) bad("expected " + std::to_string(n) + " numbers for " + f.name + ", got " + quoted(s));
+                if (i >= n || !parseFloat(w, out[i])) bad("expected " + std::to_string(n) + " numbers for " + f.name + ", got " + inQuotes(s));
                 ++i;
             }
             return i;
@@ -221,18 +221,18 @@ private:
         case fl::FieldType::Bool:
             if (s == "true") return true;
             if (s == "false") return false;
-            bad("expected true or false for " + f.name + ", got " + quoted(s));
+            bad("expected true or false for " + f.name + ", got " + inQuotes(s));
         case fl::FieldType::Int: return intArg(s, f.name.c_str());
         case fl::FieldType::Float: return floatArg(s, f.name.c_str());
         case fl::FieldType::String: return s;
         case fl::FieldType::Vector3: {
             fl::Vec3 v(0.0f);
-            if (floats(3, &v.x) != 3) bad("expected 3 numbers for " + f.name + ", got " + quoted(s));
+            if (floats(3, &v.x) != 3) bad("expected 3 numbers for " + f.name + ", got " + inQuotes(s));
             return v;
         }
         case fl::FieldType::ColorRGBA: {
             fl::Color c(0.0f, 0.0f, 0.0f, 1.0f);
-            if (floats(4, &c.r) < 3) bad("expected 3 or 4 numbers for " + f.name + ", got " + quoted(s));
+            if (floats(4, &c.r) < 3) bad("expected 3 or 4 numbers for " + f.name + ", got " + inQuotes(s));
             return c;
         }
         case fl::FieldType::Asset: return fl::AssetPath{s};
@@ -246,7 +246,7 @@ private:
             fl::GameObject* o = objectArg(s, true);
             for (size_t i = 0; i < o->componentCount(); ++i)
                 if (f.accepts(o->component(i))) return fl::AnyRef(o->component(i));
-            bad("object " + quoted(s) + " has no component that " + f.name + " can take");
+            bad("object " + inQuotes(s) + " has no component that " + f.name + " can take");
         }
         case fl::FieldType::IntList: {
             std::vector<int> list;
@@ -286,9 +286,9 @@ private:
         };
         if (kind == "scene") {
             need(1, "expect scene NAME");
-            r.expected = "scene " + quoted(w[at + 1]);
+            r.expected = "scene " + inQuotes(w[at + 1]);
             if (dry_) return r;
-            r.saw = "scene " + quoted(world_->activeScene());
+            r.saw = "scene " + inQuotes(world_->activeScene());
             r.ok = world_->activeScene() == w[at + 1];
         } else if (kind == "pref") {
             need(2, "expect pref KEY VALUE|absent");
@@ -296,8 +296,8 @@ private:
             const std::string& want = w[at + 2];
             int wi = 0;
             float wf = 0;
-            if (want != "absent" && !parseFloat(want, wf)) bad("expected a number or absent, got " + quoted(want));
-            r.expected = "pref " + quoted(key) + " " + want;
+            if (want != "absent" && !parseFloat(want, wf)) bad("expected a number or absent, got " + inQuotes(want));
+            r.expected = "pref " + inQuotes(key) + " " + want;
             if (dry_) return r;
             auto& values = prefs_->values();
             auto it = values.find(key);
@@ -314,7 +314,7 @@ private:
             }
         } else if (kind == "log" || kind == "no-log") {
             need(1, "expect log TEXT");
-            r.expected = (kind == "log" ? "a log line containing " : "no log line containing ") + quoted(w[at + 1]);
+            r.expected = (kind == "log" ? "a log line containing " : "no log line containing ") + inQuotes(w[at + 1]);
             if (dry_) return r;
             const bool found = log_.contains(w[at + 1]);
             r.ok = kind == "log" ? found : !found;
@@ -323,7 +323,7 @@ private:
             else
                 for (auto& l : log_.lines())
                     if (l.find(w[at + 1]) != std::string::npos) {
-                        r.saw = quoted(l);
+                        r.saw = inQuotes(l);
                         break;
                     }
         } else if (kind == "field") {
@@ -339,19 +339,51 @@ private:
             r.ok = sameValue(have, want);
         } else if (kind == "active" || kind == "inactive") {
             need(1, "expect active|inactive OBJECT");
-            r.expected = quoted(w[at + 1]) + " " + kind;
+            r.expected = inQuotes(w[at + 1]) + " " + kind;
             if (dry_) return r;
             fl::GameObject* o = objectArg(w[at + 1], false);
             const bool active = o && o->activeInHierarchy();
             r.saw = !o ? "no such object" : active ? "active" : "inactive";
             r.ok = kind == "active" ? active : !active;
-        } else if (kind == "outcome" || kind == "view" || kind == "text" || kind == "cut" || kind == "uncut" ||
+        } else if (kind == "text") {
+            need(2, "expect text OBJECT TEXT");
+            r.expected = inQuotes(w[at + 1]) + " reads " + inQuotes(w[at + 2]);
+            if (dry_) return r;
+            fl::GameObject* o = objectArg(w[at + 1], true);
+            // A label in the world or a text on a canvas, whichever the object carries.
+            if (auto* label = o->getComponent<fl::TextLabel>()) r.saw = inQuotes(label->text);
+            else if (auto* text = o->getComponent<fl::Text>()) r.saw = inQuotes(text->text());
+            else bad("object " + inQuotes(w[at + 1]) + " carries no text label");
+            r.ok = r.saw == inQuotes(w[at + 2]);
+        } else if (kind == "outcome" || kind == "view" || kind == "cut" || kind == "uncut" ||
                    kind == "lid" || kind == "led" || kind == "sound") {
-            bad("check " + quoted(kind) + " is not available yet");
+            bad("check " + inQuotes(kind) + " is not available yet");
         } else {
-            bad("unknown check " + quoted(kind));
+            bad("unknown check " + inQuotes(kind));
         }
         return r;
+    }
+
+    // ---- input as a player gives it
+
+    void tapAt(fl::Vec2 p) {
+        world_->inputFeed().pointerPress(p);
+        frame();
+        world_->inputFeed().pointerRelease(p);
+        frame();
+    }
+
+    // Press at `a`, move to `b` over `steps` frames, release there.
+    void dragPath(fl::Vec2 a, fl::Vec2 b, int steps) {
+        auto& feed = world_->inputFeed();
+        feed.pointerPress(a);
+        frame();
+        for (int i = 1; i <= steps; ++i) {
+            feed.pointerMove(a + (b - a) * (static_cast<float>(i) / static_cast<float>(steps)));
+            frame();
+        }
+        feed.pointerRelease(b);
+        frame();
     }
 
     // ---- the commands
@@ -381,7 +413,7 @@ private:
                     const float v = floatArg(w[4], "the value");
                     if (!dry_) prefs_->setFloat(w[2], v);
                 } else {
-                    bad("prefs set takes int or float, got " + quoted(w[3]));
+                    bad("prefs set takes int or float, got " + inQuotes(w[3]));
                 }
             } else {
                 bad("usage: prefs clear | prefs set KEY int|float VALUE");
@@ -403,7 +435,7 @@ private:
             }
         } else if (cmd == "start") {
             arity(l, 1, 1, "start SCENE");
-            if (!fl::Content(options_.content).hasScene(w[1])) bad("unknown scene " + quoted(w[1]));
+            if (!fl::Content(options_.content).hasScene(w[1])) bad("unknown scene " + inQuotes(w[1]));
             if (!dry_) start(w[1]);
         } else if (cmd == "wait") {
             arity(l, 1, 1, "wait SECONDS");
@@ -449,12 +481,12 @@ private:
             fl::Value v = valueArg(f, w[4]);
             if (dry_) return;
             fl::Component* c = componentArg(w[1], cls);
-            if (!f.set(*c, v)) bad("cannot write " + quoted(w[4]) + " into " + cls.name + "." + f.name);
+            if (!f.set(*c, v)) bad("cannot write " + inQuotes(w[4]) + " into " + cls.name + "." + f.name);
         } else if (cmd == "call") {
             arity(l, 3, 4, "call OBJECT COMPONENT OPERATION [ARG]");
             const auto& cls = classArg(w[2]);
             const fl::OperationInfo* op = cls.operation(w[3]);
-            if (!op) bad(cls.name + " has no operation " + quoted(w[3]));
+            if (!op) bad(cls.name + " has no operation " + inQuotes(w[3]));
             const bool hasArg = w.size() == 5;
             if (hasArg != (op->arg != fl::ArgType::None))
                 bad(cls.name + "." + op->name + " takes " + fl::argTypeName(op->arg));
@@ -462,7 +494,7 @@ private:
             if (hasArg) {
                 switch (op->arg) {
                 case fl::ArgType::Bool:
-                    if (w[4] != "true" && w[4] != "false") bad("expected true or false, got " + quoted(w[4]));
+                    if (w[4] != "true" && w[4] != "false") bad("expected true or false, got " + inQuotes(w[4]));
                     arg = w[4] == "true";
                     break;
                 case fl::ArgType::Int: arg = intArg(w[4], "the argument"); break;
@@ -483,10 +515,7 @@ private:
             arity(l, 2, 2, "tap-at X Y");
             const fl::Vec2 p(floatArg(w[1], "X"), floatArg(w[2], "Y"));
             if (dry_) return;
-            world_->inputFeed().pointerPress(p);
-            frame();
-            world_->inputFeed().pointerRelease(p);
-            frame();
+            tapAt(p);
         } else if (cmd == "drag") {
             arity(l, 5, 5, "drag X1 Y1 X2 Y2 SECONDS");
             const fl::Vec2 a(floatArg(w[1], "X1"), floatArg(w[2], "Y1"));
@@ -494,16 +523,7 @@ private:
             const float s = floatArg(w[5], "seconds");
             if (s < 0) bad("seconds must not be negative");
             if (dry_) return;
-            const int steps = std::max(1, static_cast<int>(std::lround(s * static_cast<float>(fps_))));
-            auto& feed = world_->inputFeed();
-            feed.pointerPress(a);
-            frame();
-            for (int i = 1; i <= steps; ++i) {
-                feed.pointerMove(a + (b - a) * (static_cast<float>(i) / static_cast<float>(steps)));
-                frame();
-            }
-            feed.pointerRelease(b);
-            frame();
+            dragPath(a, b, std::max(1, static_cast<int>(std::lround(s * static_cast<float>(fps_)))));
         } else if (cmd == "scroll") {
             arity(l, 1, 1, "scroll AMOUNT");
             const float amount = floatArg(w[1], "the amount");
@@ -544,12 +564,39 @@ private:
             arity(l, 1, 1, "screenshot FILE.png");
             if (dry_) return;
             std::cout << l.where() << ": note: no renderer in this build, screenshot " << w[1] << " not taken" << std::endl;
+        } else if (cmd == "press") {
+            arity(l, 1, 2, "press OPERATION [ARG]");
+            if (dry_) return;
+            std::optional<std::string> arg;
+            if (w.size() == 3) arg = w[2];
+            auto point = world_->service<fl::UIEvents>().buttonPoint(w[1], arg);
+            if (!point) bad("no active control bound to " + w[1] + (arg ? "(" + *arg + ")" : "") + " can be pressed");
+            tapAt(*point);
+        } else if (cmd == "slider") {
+            arity(l, 2, 2, "slider OPERATION VALUE");
+            const float value = floatArg(w[2], "the value");
+            if (dry_) return;
+            auto& ui = world_->service<fl::UIEvents>();
+            auto from = ui.sliderPoint(w[1], value);
+            if (!from) bad("no active slider bound to " + w[1] + " can be moved");
+            // Press on the point that selects the value, so the slider jumps there, then let go.
+            tapAt(*from);
+        } else if (cmd == "swipe") {
+            arity(l, 1, 1, "swipe left|right");
+            if (w[1] != "left" && w[1] != "right") bad("usage: swipe left|right");
+            if (dry_) return;
+            const fl::Vec2 screen = world_->input().screenSize();
+            const float y = screen.y * 0.5f;
+            // A quick horizontal stroke across half the screen, well inside the swipe detector's limits.
+            const fl::Vec2 a(w[1] == "left" ? screen.x * 0.75f : screen.x * 0.25f, y);
+            const fl::Vec2 b(w[1] == "left" ? screen.x * 0.25f : screen.x * 0.75f, y);
+            world_->service<fl::SwipeDetector>();
+            dragPath(a, b, 6);
         } else if (cmd == "load" || cmd == "rig" || cmd == "tool" || cmd == "band" || cmd == "tap" || cmd == "hold" ||
-                   cmd == "open-lid" || cmd == "open-lids" || cmd == "press" || cmd == "slider" ||
-                   cmd == "panel-drag" || cmd == "swipe") {
-            bad("command " + quoted(cmd) + " is not available yet");
+                   cmd == "open-lid" || cmd == "open-lids" || cmd == "panel-drag") {
+            bad("command " + inQuotes(cmd) + " is not available yet");
         } else {
-            bad("unknown command " + quoted(cmd));
+            bad("unknown command " + inQuotes(cmd));
         }
     }
 

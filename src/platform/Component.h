@@ -62,6 +62,8 @@ protected:
 
 private:
     friend class World;
+    // The physics step delivers contact steps.
+    friend class PhysicsWorld;
     GameObject* owner_ = nullptr;
     const ComponentClass* class_ = nullptr;
     uint32_t slot_ = 0;

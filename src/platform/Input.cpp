@@ -1,6 +1,8 @@
 #include "platform/Input.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 namespace fl {
 
@@ -13,10 +15,42 @@ float Input::axis(std::string_view name) const {
     return it == axes_.end() ? 0.0f : it->second;
 }
 
-void InputFeed::pointerPress(Vec2 position) {
+int Input::touchCount() const {
+    return static_cast<int>(touches_.size()) - (hidesFinger() ? 1 : 0);
+}
+
+const Touch& Input::touch(int index) const {
+    if (!hidesFinger()) return touches_.at(static_cast<size_t>(index));
+    int seen = 0;
+    for (const Touch& t : touches_) {
+        if (t.fingerId == claimedFinger_) continue;
+        if (seen++ == index) return t;
+    }
+    throw std::out_of_range("Input::touch: no touch " + std::to_string(index));
+}
+
+bool Input::hidesFinger() const {
+    if (!claimed_ || !claimedTouch_) return false;
+    for (const Touch& t : touches_)
+        if (t.fingerId == claimedFinger_) return true;
+    return false;
+}
+
+void Input::claimPointer() {
+    claimed_ = true;
+    claimedTouch_ = pointerTouch_;
+    claimedFinger_ = pointerFinger_;
+}
+
+void InputFeed::press(Vec2 position) {
     pressed_ = true;
     held_ = true;
     position_ = position;
+}
+
+void InputFeed::pointerPress(Vec2 position) {
+    press(position);
+    pointerTouch_ = false;
 }
 
 void InputFeed::pointerMove(Vec2 position) { position_ = position; }
@@ -33,7 +67,9 @@ void InputFeed::touchDown(int finger, Vec2 position) {
     fingers_.push_back({finger, position, position, true, false});
     if (primaryFinger_ < 0) {
         primaryFinger_ = finger;
-        pointerPress(position);
+        press(position);
+        pointerTouch_ = true;
+        pointerFinger_ = finger;
     }
 }
 
@@ -76,6 +112,10 @@ void InputFeed::setAxis(std::string_view name, float value) {
 void InputFeed::setScreenSize(Vec2 pixels) { screen_ = pixels; }
 
 void InputFeed::beginFrame(Input& in) {
+    // A claim lasts through the frame its press was released in (or to any frame without a press).
+    if (in.claimed_ && (in.pointerUp_ || !in.pointerHeld_)) in.claimed_ = false;
+    in.pointerTouch_ = pointerTouch_;
+    in.pointerFinger_ = pointerFinger_;
     in.pointerDown_ = pressed_;
     in.pointerUp_ = released_;
     // A press and release fed in one frame still counts as held for that frame.

@@ -24,14 +24,32 @@ struct Touch {
 
 class Input {
 public:
-    // Primary pointer (left mouse button, or the first finger).
-    bool pointerDown() const { return pointerDown_; }  // went down this frame
-    bool pointerUp() const { return pointerUp_; }      // went up this frame
-    bool pointerHeld() const { return pointerHeld_; }  // is down (also in the frame it went down)
-    Vec2 pointerPosition() const { return pointerPosition_; } // pixels, origin bottom left
+    // Primary pointer (left mouse button, or the first finger), as the game sees it: a press the UI
+    // claimed reads as no press at all, from its first frame through the frame it is released.
+    bool pointerDown() const { return pointerDown_ && !claimed_; }  // went down this frame
+    bool pointerUp() const { return pointerUp_ && !claimed_; }      // went up this frame
+    bool pointerHeld() const { return pointerHeld_ && !claimed_; }  // is down (also in the frame it went down)
+    Vec2 pointerPosition() const { return pointerPosition_; } // pixels, origin bottom left; claims do not hide it
 
-    int touchCount() const { return static_cast<int>(touches_.size()); }
-    const Touch& touch(int index) const { return touches_.at(static_cast<size_t>(index)); }
+    // Touches as the game sees them: the finger of a claimed press is left out (so a finger on a UI
+    // control never makes a pinch with a finger on the bomb). Index 0.. touchCount()-1.
+    int touchCount() const;
+    const Touch& touch(int index) const;
+
+    // ---- the UI's share of the pointer
+    // A press that begins on an interactive UI control belongs to the UI until it is released. The UI
+    // event service claims it in the press frame, before any component's step (World.h, frame step 2);
+    // the claim ends by itself at the first frame after the release.
+    void claimPointer();
+    bool pointerClaimed() const { return claimed_; }
+    // The frame in which a claimed press was released (the game saw neither its press nor its release).
+    bool claimedPointerUp() const { return claimed_ && pointerUp_; }
+    // What the device reported, claims ignored: for the UI itself.
+    bool rawPointerDown() const { return pointerDown_; }
+    bool rawPointerUp() const { return pointerUp_; }
+    bool rawPointerHeld() const { return pointerHeld_; }
+    int rawTouchCount() const { return static_cast<int>(touches_.size()); }
+    const Touch& rawTouch(int index) const { return touches_.at(static_cast<size_t>(index)); }
 
     // Mouse-wheel scroll of this frame (y: up is positive).
     Vec2 scrollDelta() const { return scroll_; }
@@ -47,8 +65,15 @@ public:
 
 private:
     friend class InputFeed;
+    // True if touches_ holds the finger of the claimed press.
+    bool hidesFinger() const;
     bool pointerDown_ = false, pointerUp_ = false, pointerHeld_ = false;
     Vec2 pointerPosition_{0.0f};
+    // Which device drives the primary pointer: a finger (its id) or the mouse.
+    bool pointerTouch_ = false;
+    int pointerFinger_ = 0;
+    bool claimed_ = false, claimedTouch_ = false;
+    int claimedFinger_ = 0;
     std::vector<Touch> touches_;
     Vec2 scroll_{0.0f};
     std::set<std::string, std::less<>> down_, up_, held_;
@@ -80,8 +105,11 @@ public:
 
 private:
     struct Finger { int id; Vec2 position; Vec2 last; bool began; bool ended; };
+    void press(Vec2 position);
     bool pressed_ = false, released_ = false, held_ = false;
     Vec2 position_{0.0f}, lastFramePosition_{0.0f};
+    bool pointerTouch_ = false;
+    int pointerFinger_ = 0;
     Vec2 scroll_{0.0f};
     std::vector<Finger> fingers_;
     int primaryFinger_ = -1;

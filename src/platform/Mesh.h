@@ -1,6 +1,9 @@
 #pragma once
 // Triangle meshes shared by rendering and mesh colliders: procedural primitives described in scene data,
 // and glTF 2.0 models.
+//
+// Meshes are immutable once shared: MeshFilters with the same primitive fields or the same model file
+// hand out the same MeshData, so colliders and GPU buffers are built once per mesh.
 
 #include <memory>
 #include <string>
@@ -21,11 +24,15 @@ struct MeshData {
     Vec3 boundsMin{0.0f}, boundsMax{0.0f};
     // Bumped when the data changes, so colliders and GPU buffers know to rebuild.
     uint64_t version = 1;
+    // Sets boundsMin/boundsMax from the positions (both zero for an empty mesh).
     void computeBounds();
+    // Number of triangles.
+    size_t triangleCount() const { return indices.size() / 3; }
 };
 
 // The mesh an object has. `shape` names a primitive ("box", "cylinder", "sphere", "capsule", "plane",
 // "tube") sized by the fields below, or `model` is a glTF file; a model wins when both are set.
+// The mesh is rebuilt when these fields change.
 class MeshFilter : public Component {
 public:
     static void reflect(ClassBuilder<MeshFilter>& c);
@@ -34,27 +41,54 @@ public:
     AssetPath model;
     Vec3 size{1.0f};              // box: edge lengths; plane: x and z
     float radius = 0.5f;          // cylinder, sphere, capsule, tube
-    float height = 1.0f;          // cylinder, capsule
+    float height = 1.0f;          // cylinder, capsule (whole length, caps included)
     int segments = 16;            // around the axis
     std::vector<float> path;      // tube: polyline points, 3 floats each, in the object's space
 
-    // The mesh, built on first use (nullptr when the model cannot be read; the error is logged once).
+    // The mesh, built on first use (nullptr when there is none or the model cannot be read; the error is
+    // reported once, until the fields change).
     std::shared_ptr<const MeshData> mesh();
-    // Replace the mesh (code-made meshes).
+    // Replaces the mesh (code-made meshes); nullptr goes back to building from the fields.
     void setMesh(std::shared_ptr<const MeshData> mesh);
+    // Bumped whenever mesh() hands out another mesh (a rebuild after a field change, setMesh), so users
+    // can tell cheaply that theirs is still current; field changes count from the next mesh() call.
+    uint64_t revision() const { return revision_; }
+    // Bumped with every MeshFilter's revision: nothing handed out another mesh while it stays the same.
+    static uint64_t anyRevision();
 
 private:
+    // The fields the current mesh (or the reported failure) was made from.
+    struct Source {
+        std::string shape;
+        std::string model;
+        Vec3 size{0.0f};
+        float radius = 0.0f;
+        float height = 0.0f;
+        int segments = 0;
+        std::vector<float> path;
+        bool operator==(const Source&) const = default;
+    };
+    bool sourceChanged() const;
+    void build();
+
     std::shared_ptr<const MeshData> mesh_;
+    Source source_;
+    uint64_t revision_ = 0;
+    bool built_ = false;
+    bool custom_ = false;
     bool failed_ = false;
 };
 
-// Primitives, centred on the origin, axis along +y.
+// Primitives, centred on the origin, axis along +y; `segments` (3..256) around the axis.
 std::shared_ptr<MeshData> makeBox(Vec3 size);
 std::shared_ptr<MeshData> makeCylinder(float radius, float height, int segments);
 std::shared_ptr<MeshData> makeSphere(float radius, int segments);
+// `height` is the whole length, both hemispheres included (at least 2 * radius).
 std::shared_ptr<MeshData> makeCapsule(float radius, float height, int segments);
+// A quad in the xz plane facing +y.
 std::shared_ptr<MeshData> makePlane(Vec2 size);
-// A round tube of `radius` along a polyline (a wire); open ends are capped.
+// A round tube of `radius` along a polyline (a wire); open ends are capped. Rings at the bends are
+// mitred, so the tube keeps its thickness around corners. Fewer than two distinct points: an empty mesh.
 std::shared_ptr<MeshData> makeTube(const std::vector<Vec3>& points, float radius, int segments);
 // Reads a glTF 2.0 file (.gltf or .glb): every mesh primitive of the default scene, with node transforms
 // applied, merged into one mesh. Returns nullptr and sets `error` when the file cannot be read.

@@ -674,4 +674,35 @@ SceneParse parsePrefab(const Content& content, const std::string& name) {
     return r;
 }
 
+SceneParse parseTemplateFile(const Content& content, const std::filesystem::path& path) {
+    SceneParse result;
+    Parser parser(content, result);
+    const std::string file = path.string();
+    std::string text;
+    if (!readText(path, text)) {
+        parser.error(file, "", "", "file missing or unreadable");
+        return result;
+    }
+    auto j = parser.parseJson(text, file);
+    if (!j) return result;
+    if (!j->is_object() || !j->contains("root") || !(*j)["root"].is_object()) {
+        parser.error(file, "", "root", "a template file needs a \"root\" object");
+        return result;
+    }
+    const std::string stem = path.stem().string();
+    for (auto& [key, value] : j->items()) {
+        if (key == "root") continue;
+        if (key != "prefab") parser.error(file, "", key, "unknown key of a template file (expected prefab, root)");
+        else if (!value.is_string() || value.get<std::string>() != stem)
+            parser.error(file, "", key, "template name does not match the file name " + stem);
+    }
+    // The file's own paths start at its root's name, which the copy keeps: they map to themselves.
+    SceneDef scene;
+    scene.file = path;
+    if (auto root = parser.readObject(Parser::Ctx{file, "", ""}, "", (*j)["root"], 0)) scene.roots.push_back(std::move(*root));
+    parser.checkRefs(file, scene.roots);
+    if (result.errors.empty()) result.scene = std::move(scene);
+    return result;
+}
+
 } // namespace fl

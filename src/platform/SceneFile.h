@@ -90,5 +90,8 @@ SceneParse parseSceneFile(const Content& content, const std::string& name);
 SceneParse parseSceneText(const Content& content, const std::string& text, const std::string& file);
 // Reads and checks template `name` as a one-object scene (its root is the only root).
 SceneParse parsePrefab(const Content& content, const std::string& name);
+// Reads and checks a template file at an explicit path (resources by path) as a one-object scene; an
+// optional `prefab` key must equal the file's name without its extension.
+SceneParse parseTemplateFile(const Content& content, const std::filesystem::path& file);
 
 } // namespace fl

@@ -63,6 +63,8 @@ World::~World() {
     routines_.clear();
     graveyard_.clear();
     componentGraveyard_.clear();
+    // Services go while the rest of the world still stands: a service that is a frame hook removes itself.
+    services_.clear();
     if (g_current == this) g_current = previousCurrent_;
 }
 

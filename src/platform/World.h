@@ -195,6 +195,12 @@ public:
     }
     template <typename T>
     void setService(std::unique_ptr<T> service) { services_[typeid(T)] = std::move(service); }
+    // Calls `fn(Service&)` for every service made so far (to empty caches, for one).
+    template <typename Fn>
+    void eachService(Fn&& fn) const {
+        for (auto& entry : services_)
+            if (entry.second) fn(*entry.second);
+    }
 
     // ---- errors
     // Engine errors: logged, counted; the runner fails a script on them.

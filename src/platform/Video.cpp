@@ -1,0 +1,206 @@
+#include "platform/Video.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "platform/GameObject.h"
+
+namespace fl {
+namespace {
+
+bool insideContent(const std::string& path) {
+    const std::filesystem::path p(path);
+    if (p.is_absolute()) return false;
+    for (const auto& part : p)
+        if (part == "..") return false;
+    return true;
+}
+
+} // namespace
+
+// ---- service
+
+std::unique_ptr<VideoService> VideoService::makeDefault(World& world) {
+    return std::make_unique<HeadlessVideoService>(world);
+}
+
+bool HeadlessVideoService::open(VideoPlayer& player, MediaInfo& info, std::string& error) {
+    auto it = probes_.find(player.file.path);
+    if (it == probes_.end()) {
+        Probe probe;
+        probe.info = probeMedia(world_.content().asset(player.file.path), probe.error);
+        it = probes_.emplace(player.file.path, std::move(probe)).first;
+    }
+    if (!it->second.info) {
+        error = it->second.error;
+        return false;
+    }
+    info = *it->second.info;
+    return true;
+}
+
+void HeadlessVideoService::play(VideoPlayer& player) {
+    VideoPlay p;
+    p.player = player.gameObject().path();
+    p.file = player.file.path;
+    p.time = player.time();
+    p.gameTime = world_.time().time;
+    p.realTime = world_.time().realtimeSinceStartup;
+    p.frame = world_.time().frameCount;
+    plays_.push_back(std::move(p));
+}
+
+int HeadlessVideoService::countPlays(std::string_view file, size_t since) const {
+    int n = 0;
+    for (size_t i = since; i < plays_.size(); ++i)
+        if (file.empty() || plays_[i].file == file) ++n;
+    return n;
+}
+
+// ---- player
+
+void VideoPlayer::reflect(ClassBuilder<VideoPlayer>& c) {
+    c.field("file", &VideoPlayer::file)
+        .field("playOnAwake", &VideoPlayer::playOnAwake)
+        .field("isLooping", &VideoPlayer::isLooping)
+        .field("waitForFirstFrame", &VideoPlayer::waitForFirstFrame)
+        .field("targetCamera", &VideoPlayer::targetCamera)
+        .field("renderOverScene", &VideoPlayer::renderOverScene)
+        .op("Play", &VideoPlayer::play)
+        .op("Pause", &VideoPlayer::pause)
+        .op("Stop", &VideoPlayer::stop)
+        .op("Prepare", &VideoPlayer::prepare);
+}
+FL_REGISTER_COMPONENT(VideoPlayer);
+
+VideoService& VideoPlayer::service() {
+    if (!service_) service_ = &world().service<VideoService>();
+    return *service_;
+}
+
+void VideoPlayer::fail(const std::string& why) {
+    failed_ = true;
+    error_ = why;
+    const std::string where = fmt::format("object \"{}\": VideoPlayer.file:", gameObject().path());
+    if (file.empty()) world().reportError(fmt::format("{} {}", where, why));
+    else world().reportError(fmt::format("{}: {} cannot play this video: {}", world().content().asset(file.path).string(), where, why));
+}
+
+void VideoPlayer::prepare() {
+    if (opened_ && file.path == openedPath_) return;
+    if (opened_) {
+        if (playing_) service().pause(*this);
+        service().close(*this);
+    }
+    opened_ = true;
+    openedPath_ = file.path;
+    prepared_ = failed_ = playing_ = paused_ = waiting_ = endPending_ = false;
+    error_.clear();
+    info_ = MediaInfo();
+    time_ = 0.0;
+
+    if (file.empty()) return fail("no video file set");
+    if (!insideContent(file.path)) return fail("not below the content folder");
+    MediaInfo info;
+    std::string why;
+    if (!service().open(*this, info, why)) return fail(why);
+    if (!info.hasVideo) {
+        service().close(*this);
+        return fail("has no video stream");
+    }
+    info_ = info;
+    prepared_ = true;
+}
+
+void VideoPlayer::play() {
+    prepare();
+    if (failed_) {
+        endPending_ = true;
+        return;
+    }
+    if (playing_) return;
+    if (!paused_ && time_ >= info_.duration) time_ = 0.0;
+    paused_ = false;
+    playing_ = true;
+    waiting_ = waitForFirstFrame && time_ == 0.0;
+    playFrame_ = world().time().frameCount;
+    service().play(*this);
+    service().show(*this);
+}
+
+void VideoPlayer::pause() {
+    if (!playing_) return;
+    playing_ = false;
+    paused_ = true;
+    service().pause(*this);
+}
+
+void VideoPlayer::stop() {
+    endPending_ = false;
+    const bool was = playing_;
+    playing_ = paused_ = waiting_ = false;
+    time_ = 0.0;
+    if (was) service().pause(*this);
+}
+
+long long VideoPlayer::frame() const {
+    if (!(info_.frameRate > 0.0)) return 0;
+    return static_cast<long long>(std::floor(time_ * info_.frameRate + 1e-9));
+}
+
+Camera* VideoPlayer::camera() const {
+    if (Camera* c = targetCamera.get()) return c;
+    return Camera::main(world());
+}
+
+void VideoPlayer::raiseLoopPoint() {
+    // Handlers may subscribe, play, stop or destroy this player; the ones present now are called.
+    const size_t count = onLoopPointReached.size();
+    for (size_t i = 0; i < count && i < onLoopPointReached.size() && !destroyed(); ++i) {
+        Handler handler = onLoopPointReached[i];
+        if (handler) handler(*this);
+    }
+}
+
+void VideoPlayer::update() {
+    if (endPending_) {
+        endPending_ = false;
+        raiseLoopPoint();
+        return;
+    }
+    if (!playing_) return;
+    const Time& t = world().time();
+    if (t.frameCount == playFrame_) return;
+    if (waiting_) {
+        if (!service().frameReady(*this)) return;
+        waiting_ = false;
+    }
+    time_ += static_cast<double>(t.deltaTime);
+    if (time_ < info_.duration) {
+        service().show(*this);
+        return;
+    }
+    if (isLooping) {
+        time_ = std::fmod(time_, info_.duration);
+        service().show(*this);
+    } else {
+        time_ = info_.duration;
+        playing_ = false;
+        service().pause(*this);
+    }
+    raiseLoopPoint();
+}
+
+void VideoPlayer::awake() {
+    if (playOnAwake && enabled() && !file.empty()) play();
+}
+
+void VideoPlayer::onDestroy() {
+    if (!opened_ || !service_) return;
+    if (playing_) service_->pause(*this);
+    service_->close(*this);
+}
+
+} // namespace fl
