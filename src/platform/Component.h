@@ -30,7 +30,7 @@ public:
     const ComponentClass& componentClass() const { return *class_; }
 
     bool enabled() const { return enabled_; }
-    void setEnabled(bool enabled) { enabled_ = enabled; }
+    void setEnabled(bool enabled);
     // Enabled, on an object active in the scene, and not destroyed.
     bool isActiveAndEnabled() const;
     bool destroyed() const { return destroyed_; }

@@ -52,7 +52,7 @@ public:
 private:
     friend class GameObject;
     friend class World;
-    void touch() { ++version_; }
+    void touch();
     GameObject* owner_ = nullptr;
     Vec3 position_{0.0f};
     Quat rotation_{1.0f, 0.0f, 0.0f, 0.0f};

@@ -324,10 +324,15 @@ struct PhysicsWorld::Impl {
     }
 
     void sync(bool step) {
+        // Between frame steps a query re-reads the scene only when something it could see changed; collider
+        // fields written directly by code are picked up by the next frame step.
+        if (!step && world.sceneRevision() == sceneRevision && MeshFilter::anyRevision() == meshRevision) return;
         for (Entry& e : entries)
             if (e.collider) syncEntry(e, step);
         meshRevision = MeshFilter::anyRevision();
+        sceneRevision = world.sceneRevision();
     }
+    uint64_t sceneRevision = 0;
 
     const Entry& entryOf(const btCollisionObject* body) const {
         return entries[static_cast<size_t>(body->getUserIndex())];

@@ -130,6 +130,7 @@ Component* World::attach(GameObject& object, std::unique_ptr<Component> componen
     c->generation_ = components_[index].generation;
     components_[index].component = c;
     object.components_.push_back(std::move(component));
+    ++sceneRevision_;
     order_.emplace_back(c);
     return c;
 }
@@ -153,6 +154,7 @@ void World::awakeTree(GameObject& object) {
 
 void World::destroyTree(GameObject& object) {
     if (object.destroyed_) return;
+    ++sceneRevision_;
     // Children first, last child first, so teardown mirrors construction.
     while (!object.children_.empty()) {
         GameObject* child = object.children_.back();
@@ -188,6 +190,7 @@ void World::destroyLater(GameObject* object) {
 
 void World::destroyComponentNow(Component& c) {
     if (c.destroyed_) return;
+    ++sceneRevision_;
     c.destroyed_ = true;
     if (c.awoken_) c.onDestroy();
     components_[c.slot_].component = nullptr;
@@ -597,6 +600,11 @@ void World::endOfFrame() {
 
 Transform& Component::transform() const { return owner_->transform(); }
 World& Component::world() const { return owner_->world(); }
+void Component::setEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    if (owner_) owner_->world().bumpSceneRevision();
+}
 bool Component::isActiveAndEnabled() const { return !destroyed_ && enabled_ && owner_->activeInHierarchy(); }
 void Component::invoke(std::string_view operation, float seconds) { world().invoke(*this, operation, seconds); }
 void Component::cancelInvoke(std::string_view operation) { world().cancelInvoke(*this, operation); }
@@ -606,7 +614,10 @@ void Component::stopAllRoutines() { world().stopRoutines(*this); }
 
 GameObject::~GameObject() = default;
 
-void GameObject::setLayer(int layer) { layer_ = std::clamp(layer, 0, 31); }
+void GameObject::setLayer(int layer) {
+    layer_ = std::clamp(layer, 0, 31);
+    world_->bumpSceneRevision();
+}
 
 bool GameObject::activeInHierarchy() const {
     for (const GameObject* o = this; o; o = o->parent_)
@@ -617,6 +628,7 @@ bool GameObject::activeInHierarchy() const {
 void GameObject::setActive(bool active) {
     if (activeSelf_ == active) return;
     activeSelf_ = active;
+    world_->bumpSceneRevision();
     if (active) world_->awakeTree(*this);
 }
 
@@ -679,6 +691,11 @@ Component* GameObject::addComponentOfClass(std::type_index type) {
 }
 
 // ---------------------------------------------------------------- Transform
+
+void Transform::touch() {
+    ++version_;
+    if (owner_) owner_->world_->bumpSceneRevision();
+}
 
 Mat4 Transform::localMatrix() const {
     Mat4 m = glm::mat4_cast(rotation_);

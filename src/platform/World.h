@@ -202,6 +202,11 @@ public:
             if (entry.second) fn(*entry.second);
     }
 
+    // Bumped by every change a query over the scene could see: a transform, activation, enabling,
+    // re-parenting, a component added or destroyed. Physics compares it to skip re-reading the scene.
+    uint64_t sceneRevision() const { return sceneRevision_; }
+    void bumpSceneRevision() { ++sceneRevision_; }
+
     // ---- errors
     // Engine errors: logged, counted; the runner fails a script on them.
     void reportError(const std::string& text);
@@ -281,6 +286,7 @@ private:
     bool pendingFocus_ = true;
     Random random_;
     int errors_ = 0;
+    uint64_t sceneRevision_ = 1;
     bool inFrame_ = false;
     World* previousCurrent_ = nullptr;
 };
