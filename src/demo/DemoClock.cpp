@@ -9,7 +9,8 @@ void DemoClock::reflect(fl::ClassBuilder<DemoClock>& c) {
         .field("routineDone", &DemoClock::routineDone)
         .op("Tick", &DemoClock::Tick)
         .op("SaveTicks", &DemoClock::SaveTicks)
-        .op("Say", &DemoClock::Say);
+        .op("Say", &DemoClock::Say)
+        .op("SetInterval", &DemoClock::SetInterval);
 }
 FL_REGISTER_COMPONENT(DemoClock);
 
@@ -29,6 +30,11 @@ void DemoClock::Tick() {
 void DemoClock::SaveTicks() {
     world().prefs().setInt("demoTicks", ticks);
     fl::Log::value("Saved ticks:", ticks);
+}
+
+void DemoClock::SetInterval(float seconds) {
+    interval = seconds;
+    fl::Log::value("Interval:", interval);
 }
 
 void DemoClock::Say(const std::string& text) { fl::Log::line(label + " says " + text); }

@@ -26,6 +26,8 @@ public:
     // Stores the tick count under "demoTicks".
     void SaveTicks();
     void Say(const std::string& text);
+    // Seconds between ticks from now on (a slider drives it).
+    void SetInterval(float seconds);
 
 protected:
     void start() override;
