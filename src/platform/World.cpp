@@ -42,6 +42,35 @@ std::string describe(const Component& c) {
     return c.gameObject().path() + ":" + c.componentClass().name;
 }
 
+Component* componentOfClass(const GameObject* object, std::string_view className) {
+    if (!object || object->destroyed()) return nullptr;
+    for (size_t i = 0; i < object->componentCount(); ++i) {
+        Component* c = object->component(i);
+        if (c && !c->destroyed() && c->componentClass().name == className) return c;
+    }
+    return nullptr;
+}
+
+bool callOperation(const GameObject* object, std::string_view className, std::string_view operation, const Value& argument) {
+    Component* c = componentOfClass(object, className);
+    if (!c) return false;
+    const OperationInfo* op = c->componentClass().operation(operation);
+    if (!op) return false;
+    const bool fits = [&] {
+        switch (op->arg) {
+        case ArgType::None: return std::holds_alternative<std::monostate>(argument);
+        case ArgType::Bool: return std::holds_alternative<bool>(argument);
+        case ArgType::Int: return std::holds_alternative<int>(argument);
+        case ArgType::Float: return std::holds_alternative<float>(argument);
+        case ArgType::String: return std::holds_alternative<std::string>(argument);
+        }
+        return false;
+    }();
+    if (!fits) return false;
+    op->call(*c, argument);
+    return true;
+}
+
 World::World(Content content, Preferences* prefs) : content_(std::move(content)), prefs_(prefs) {
     if (!prefs_) {
         ownPrefs_ = std::make_unique<Preferences>();

@@ -294,4 +294,13 @@ private:
 // A component's path from the scene root and its class, for messages ("Bomb/Wires:WireContainer").
 std::string describe(const Component& c);
 
+// The first live component of registered class `className` on `object`, or nullptr.
+Component* componentOfClass(const GameObject* object, std::string_view className);
+// Calls the public operation `operation` of the first component of class `className` on `object`,
+// through the registry, so code can reach a class it does not include (a guarded call to a manager
+// that may be absent). False, and nothing happens, when the object, component or operation is missing
+// or the argument does not fit.
+bool callOperation(const GameObject* object, std::string_view className, std::string_view operation,
+                   const Value& argument = Value());
+
 } // namespace fl

@@ -124,4 +124,17 @@ TEST_F(SchedulingTest, OperationsTakeTheirArgumentThroughTheRegistry) {
     EXPECT_EQ(timed->counted, 3);
 }
 
+TEST_F(SchedulingTest, GuardedCallsReachAClassByNameOrDoNothing) {
+    fl::GameObject* o = &timed->gameObject();
+    EXPECT_TRUE(fl::callOperation(o, "Timed", "Count", 2));
+    EXPECT_EQ(timed->counted, 2);
+    EXPECT_FALSE(fl::callOperation(o, "Timed", "Count")) << "missing argument";
+    EXPECT_FALSE(fl::callOperation(o, "Timed", "Count", 1.5f)) << "wrong argument type";
+    EXPECT_FALSE(fl::callOperation(o, "Timed", "NoSuchOp"));
+    EXPECT_FALSE(fl::callOperation(o, "AbsentManager", "Count", 1));
+    EXPECT_FALSE(fl::callOperation(nullptr, "Timed", "Count", 1));
+    EXPECT_EQ(timed->counted, 2);
+    EXPECT_EQ(world.errorCount(), 0) << "a guarded call that finds nothing is silent";
+}
+
 } // namespace
