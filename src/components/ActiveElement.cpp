@@ -1,0 +1,46 @@
+#include "components/ActiveElement.h"
+
+void ActiveElement::reflect(fl::ClassBuilder<ActiveElement>& c) {
+    c.field("type", &ActiveElement::type)
+        .field("id", &ActiveElement::id)
+        .field("togle", &ActiveElement::togle)
+        .field("status", &ActiveElement::status)
+        .field("use_animation", &ActiveElement::use_animation)
+        .field("simulate_screw", &ActiveElement::simulate_screw)
+        .field("Interactionsound", &ActiveElement::Interactionsound)
+        .field("childs", &ActiveElement::childs)
+        .op("start_init", &ActiveElement::start_init)
+        .op("use", &ActiveElement::use);
+}
+FL_REGISTER_COMPONENT(ActiveElement);
+
+void ActiveElement::start() { start_init(); }
+
+void ActiveElement::start_init() {
+    gameObject().setLayer(8);
+    if (!gameObject().getComponent<fl::Collider>()) gameObject().addComponent<fl::MeshCollider>();
+}
+
+std::vector<fl::ObjectRef> ActiveElement::ColectChilds(const fl::GameObject* obj) const {
+    std::vector<fl::ObjectRef> out;
+    if (!obj) return out;
+    out.reserve(obj->childCount());
+    for (fl::GameObject* child : obj->children()) out.emplace_back(child);
+    return out;
+}
+
+void ActiveElement::use() {
+    if (type == 0) {
+        togle = true;
+    } else if (type == 1) {
+        childs = ColectChilds(&gameObject());
+        // A part without a renderer has nothing to hide; it is skipped.
+        for (const auto& child : childs)
+            if (child)
+                if (auto* renderer = child->getComponent<fl::MeshRenderer>()) renderer->setEnabled(false);
+        if (auto* renderer = gameObject().getComponent<fl::MeshRenderer>()) renderer->setEnabled(false);
+        // Every collider goes off, not only a mesh collider: a taken-away part must not be hit any more.
+        for (auto* collider : gameObject().getComponents<fl::Collider>()) collider->setEnabled(false);
+        togle = true;
+    }
+}

@@ -1,0 +1,19 @@
+#include "components/LidComponent.h"
+
+#include "components/LidContainer.h"
+
+void LidComponent::reflect(fl::ClassBuilder<LidComponent>& c) {
+    c.field("id", &LidComponent::id)
+        .field("is_atached", &LidComponent::is_atached)
+        .field("Container_Object", &LidComponent::Container_Object);
+}
+FL_REGISTER_COMPONENT(LidComponent);
+
+void LidComponent::start() { gameObject().setLayer(8); }
+
+void LidComponent::ActionUnScrew(fl::GameObject* obj) {
+    if (!obj) return;
+    if (Container_Object)
+        if (auto* lid = Container_Object->getComponent<LidContainer>()) lid->DelSegment(obj);
+    world().destroy(obj);
+}
