@@ -241,8 +241,10 @@ struct PhysicsWorld::Impl {
         bool moved = !e.posed || hash != e.poseHash;
         if (moved) {
             const Mat4 m = o.transform().localToWorld();
-            Vec3 s(glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2])));
-            if (glm::determinant(glm::mat3(m)) < 0.0f) s.x = -s.x;
+            // The scale is the product of the local scales up the chain, not the matrix's column lengths:
+            // those wobble in the last bits while an object turns, and a changed scale rebuilds the shape.
+            Vec3 s(1.0f);
+            for (const GameObject* g = &o; g; g = g->parent()) s *= g->transform().localScale();
             e.position = Vec3(m[3]);
             e.rotation = o.transform().rotation();
             e.scale = s;
