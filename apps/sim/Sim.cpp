@@ -178,8 +178,9 @@ private:
 
     fl::GameObject* objectArg(const std::string& name, bool required) {
         fl::GameObject* o = nullptr;
+        // A path first; a name with '/' in it ("FM/AM") is still a name.
         if (name.find('/') != std::string::npos) o = world_->findPath(name);
-        else if (!(o = world_->find(name))) o = world_->findAny(name);
+        if (!o && !(o = world_->find(name))) o = world_->findAny(name);
         if (!o && required) bad("no object " + inQuotes(name) + " in the scene");
         return o;
     }

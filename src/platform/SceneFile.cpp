@@ -395,7 +395,6 @@ public:
         }
         ObjectDef def;
         def.name = rename.empty() ? name->get<std::string>() : rename;
-        if (def.name.find('/') != std::string::npos) error(ctx.file, where, "name", "a name may not contain '/'");
         const std::string path = joinPath(parentPath, def.name);
         for (auto& [key, value] : j.items()) {
             if (key == "name" || readCommonKey(ctx, path, key, value, def)) continue;

@@ -320,6 +320,13 @@ std::vector<GameObject*> World::buildTree(const std::vector<ObjectDef>& defs, Ga
         return o;
     };
     for (auto& d : defs) made.push_back(make(d, parent));
+    // Objects the file marks to survive scene changes become kept roots once the tree stands.
+    std::vector<GameObject*> keep;
+    std::function<void(const ObjectDef&, GameObject*)> marked = [&](const ObjectDef& d, GameObject* o) {
+        if (d.keepAcrossLoads) keep.push_back(o);
+        for (size_t i = 0; i < d.children.size() && i < o->children_.size(); ++i) marked(d.children[i], o->children_[i]);
+    };
+    for (size_t i = 0; i < defs.size(); ++i) marked(defs[i], made[i]);
 
     // Paths start at the roots being built (a scene's roots, or a template's root), then the whole scene.
     auto resolve = [&](const RefDef& r) -> GameObject* {
@@ -367,6 +374,7 @@ std::vector<GameObject*> World::buildTree(const std::vector<ObjectDef>& defs, Ga
                 reportError(fmt::format("{}: field {} could not be set", describe(*p.component), f.info->name));
         }
     }
+    for (GameObject* o : keep) keepAcrossLoads(o);
     return made;
 }
 

@@ -69,6 +69,22 @@ TEST_F(SceneLoadTest, SingleSceneLoadReplacesAllButKeptObjects) {
     EXPECT_EQ(world.roots().back(), keeper) << "kept objects follow the scene's roots";
 }
 
+TEST_F(SceneLoadTest, ObjectsTheFileKeepsSurviveTheNextLoad) {
+    content.scene("Splash", R"({"objects": [
+        {"name": "AudioManager", "keepAcrossLoads": true, "components": [{"type": "Marker", "fields": {"id": 7}}]},
+        {"name": "Intro", "children": [{"name": "Music", "keepAcrossLoads": true}, {"name": "FM/AM"}]}]})");
+    ASSERT_TRUE(world.loadSceneNow("Splash")) << world.lastLoadError();
+    EXPECT_NE(world.find("FM/AM"), nullptr) << "a name with a slash is found by name";
+    ASSERT_TRUE(world.loadSceneNow("Two"));
+    fl::GameObject* manager = world.find("AudioManager");
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->getComponent<Marker>()->id, 7);
+    ASSERT_NE(world.find("Music"), nullptr) << "a kept child became a root";
+    EXPECT_EQ(world.find("Music")->parent(), nullptr);
+    EXPECT_EQ(world.find("Intro"), nullptr);
+    EXPECT_EQ(world.roots().front(), world.find("C")) << "the scene's roots come first";
+}
+
 TEST_F(SceneLoadTest, AFailedLoadKeepsTheOldScene) {
     ASSERT_TRUE(world.loadSceneNow("One"));
     EXPECT_FALSE(world.loadSceneNow("Missing"));
