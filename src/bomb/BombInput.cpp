@@ -1,0 +1,290 @@
+// The rig's pointer handling: taps become tool actions, drags turn the camera pivot, wheel and pinch zoom,
+// and a bump of the camera rig recoils the view.
+
+#include <algorithm>
+#include <cmath>
+
+#include "bomb/BombRig.h"
+#include "components/ActiveElement.h"
+#include "components/LidComponent.h"
+#include "components/LidContainer.h"
+#include "components/WireComponent.h"
+
+namespace {
+
+constexpr float kTapDistance = 10.0f;
+constexpr float kDragDistance = 10.0f;
+constexpr size_t kDragSamples = 3;
+constexpr float kTurnGain = 1.2f;
+constexpr float kRecoilGain = 0.2f;
+constexpr float kPinchGain = 0.15f;
+constexpr float kTapRayLength = 10000.0f;
+constexpr int kSearchOffset = 8;
+constexpr float kSearchRadius = 30.0f;
+
+float lerp01(float u, float v, float t) { return u + (v - u) * std::clamp(t, 0.0f, 1.0f); }
+
+} // namespace
+
+float BombRig::GetVectorsMagnitude(fl::Vec3 a, fl::Vec3 b) { return glm::length(a - b); }
+
+void BombRig::InputFillter() {
+    const fl::Input& in = world().input();
+    const fl::Vec2 pointer = in.pointerPosition();
+    if (in.pointerDown()) {
+        IsInput = true;
+        StartCord = pointer;
+    }
+    if (in.pointerUp()) {
+        ActualCord = pointer;
+        if (IsInput && GetVectorsMagnitude(fl::Vec3(StartCord, 0.0f), fl::Vec3(ActualCord, 0.0f)) < kTapDistance)
+            CorectInteract();
+        IsInput = false;
+        Interaction_frames.clear();
+        IngnoreInput = false;
+        StartCord = fl::Vec2(0.0f);
+    }
+    if (IsInput) {
+        ActualCord = pointer;
+        Interaction_frames.push_back(ActualCord);
+        if (IngnoreInput) {
+            IsInput = false;
+            prev_input = false;
+            return;
+        }
+        if (Interaction_frames.size() >= kDragSamples &&
+            GetVectorsMagnitude(fl::Vec3(StartCord, 0.0f), fl::Vec3(ActualCord, 0.0f)) > kDragDistance) {
+            prev_input = true;
+            start_input_cord = fl::Vec3(ActualCord, 0.0f);
+            IsInput = false;
+        }
+    }
+    if (IngnoreInput) prev_input = false;
+}
+
+void BombRig::lateUpdate() {
+    const fl::Input& in = world().input();
+    const fl::Vec3 pointer(in.pointerPosition(), 0.0f);
+    if (prev_input && pointer != start_input_cord && de_collusion_finished && !CollisionCutoff) {
+        const fl::Vec3 c = start_input_cord - pointer;
+        const float dead = static_cast<float>(navigatin_death_zone);
+        if (std::fabs(c.x) > dead && std::fabs(c.y) > dead) RotCamera(c);
+        return;
+    }
+    if (in.pointerUp()) prev_input = false;
+}
+
+void BombRig::setPivot(float yaw, float pitch) {
+    if (fl::GameObject* pivot = CameraRotate.get()) pivot->transform().setEulerAngles({pitch, yaw, 0.0f});
+}
+
+void BombRig::RotCamera(fl::Vec3 c) {
+    if (fl::Component* menu = IGM.get()) {
+        const fl::ComponentClass& cls = menu->componentClass();
+        if (const fl::FieldInfo* f = cls.field("scren_resolution_x"))
+            if (auto v = f->get(*menu); std::holds_alternative<float>(v)) resolution_x = std::get<float>(v);
+        if (const fl::FieldInfo* f = cls.field("scren_resolution_y"))
+            if (auto v = f->get(*menu); std::holds_alternative<float>(v)) resolution_y = std::get<float>(v);
+    }
+    // Before the menu has measured its canvas there is no scale to turn by.
+    if (resolution_x == 0.0f || resolution_y == 0.0f) return;
+    no_collusion_cords = c;
+    not_applyed_cord = fl::Vec3(rot_cord_actual.x - c.x / resolution_x * 360.0f * kTurnGain,
+                                rot_cord_actual.y - c.y / resolution_y * 180.0f * kTurnGain, 0.0f);
+    setPivot(not_applyed_cord.x, not_applyed_cord.y);
+}
+
+// ---- zoom
+
+void BombRig::applyFieldOfView() {
+    CameraFieldOfView = std::clamp(CameraFieldOfView, CameraFieldOfViewMin, std::max(CameraFieldOfViewMin, CameraFieldOfViewMax));
+    if (fl::Camera* cam = CameraObject.get()) cam->fieldOfView = CameraFieldOfView;
+}
+
+void BombRig::MouseScroowZoom() {
+    const float s = world().input().scrollDelta().y;
+    if (s == 0.0f) return;
+    CameraFieldOfView -= s * CameraZoomMultiplyer;
+    applyFieldOfView();
+}
+
+void BombRig::TouchZoom() {
+    const fl::Input& in = world().input();
+    if (in.touchCount() != 2) return;
+    scale_tuch_finished = false;
+    const fl::Touch& t0 = in.touch(0);
+    const fl::Touch& t1 = in.touch(1);
+    const float before = glm::length((t0.position - t0.deltaPosition) - (t1.position - t1.deltaPosition));
+    const float now = glm::length(t0.position - t1.position);
+    CameraFieldOfView += (before - now) * kPinchGain;
+    applyFieldOfView();
+}
+
+// ---- collision recoil
+
+void BombRig::DeColliderTimer() {
+    un_collusion_timer += world().time().deltaTime;
+    if (un_collusion_timer < 1.0f) {
+        DeCollusion(un_collusion_timer);
+        de_collusion_finished = false;
+    } else {
+        DeCollusion(1.0f);
+        un_collusion_timer = 0.0f;
+        de_collusion_finished = true;
+    }
+}
+
+void BombRig::DeCollusion(float t) {
+    const float ax = lerp01(rot_cord_actual.x, no_collusion_cords.x, t);
+    const float ay = lerp01(rot_cord_actual.y, no_collusion_cords.y, t);
+    // Without a measured canvas the recoil has no scale; it then leaves the pose as it is.
+    const float vx = resolution_x != 0.0f ? rot_cord_actual.x + ax / resolution_x * 360.0f * kRecoilGain : rot_cord_actual.x;
+    const float vy = resolution_y != 0.0f ? rot_cord_actual.y + ay / resolution_y * 180.0f * kRecoilGain : rot_cord_actual.y;
+    setPivot(vx, vy);
+    if (t == 1.0f) {
+        rot_cord_actual = fl::Vec3(vx, vy, 0.0f);
+        not_applyed_cord = fl::Vec3(0.0f);
+    }
+}
+
+// ---- tap
+
+std::optional<fl::RaycastHit> BombRig::RayCaster(fl::Vec3 point) {
+    fl::Camera* cam = CameraObject.get();
+    if (!cam) return std::nullopt;
+    return world().service<fl::PhysicsWorld>().raycast(*cam, fl::Vec2(point.x, point.y), kTapRayLength, ColliderLayer);
+}
+
+void BombRig::CorectInteract() {
+    const fl::Vec2 p = world().input().pointerPosition();
+    fl::ObjectRef candidate;
+    {
+        fl::PhysicsWorld::QueryBatch batch(world().service<fl::PhysicsWorld>());
+        if (auto hit = RayCaster(fl::Vec3(p, 0.0f)); hit && hit->object) {
+            candidate = hit->object;
+            if (IsHitValid(candidate.get())) {
+                InteractionLogig(candidate.get());
+                return;
+            }
+        }
+        float best = kSearchRadius;
+        for (int dx = -kSearchOffset; dx <= kSearchOffset; ++dx) {
+            for (int dy = -kSearchOffset; dy <= kSearchOffset; ++dy) {
+                if (dx == 0 || dy == 0) continue;
+                const float fx = static_cast<float>(dx);
+                const float fy = static_cast<float>(dy);
+                const float d = std::sqrt(fx * fx + fy * fy);
+                auto hit = RayCaster(fl::Vec3(p.x + fx, p.y + fy, 0.0f));
+                if (hit && hit->object && IsHitValid(hit->object.get()) && d < best) {
+                    candidate = hit->object;
+                    best = d;
+                }
+            }
+        }
+    }
+    if (fl::GameObject* obj = candidate.get()) InteractionLogig(obj);
+}
+
+bool BombRig::IsHitValid(fl::GameObject* obj) const {
+    if (!obj) return false;
+    if (obj->getComponent<ActiveElement>()) return true;
+    switch (ToolsMode) {
+    case 0:
+    case 1:
+        return obj->getComponent<WireComponent>() != nullptr;
+    case 3: {
+        if (obj->getComponent<LidComponent>()) return true;
+        auto* lid = obj->getComponent<LidContainer>();
+        return lid && lid->can_be_romoved;
+    }
+    default:
+        return false;
+    }
+}
+
+void BombRig::InteractionLogig(fl::GameObject* target) {
+    const fl::ObjectRef obj = target;
+    if (!obj) return;
+    if (ToolsMode == 3) {
+        if (auto* screw = target->getComponent<LidComponent>()) {
+            playSound("playUnscrew");
+            screw->ActionUnScrew(target);
+            return;
+        }
+        if (auto* lid = target->getComponent<LidContainer>()) {
+            lid->RemoveLid();
+            return;
+        }
+    } else if (ToolsMode == 1) {
+        if (target->getComponent<WireComponent>()) {
+            const bool hasOne = static_cast<bool>(multicet_mesure_one);
+            const bool hasTwo = static_cast<bool>(multicet_mesure_two);
+            if (!hasOne && !hasTwo) {
+                multicet_mesure_one = target;
+                ChangeWireMatActive(target);
+            } else if (hasOne && multicet_mesure_one.get() == target) {
+                multicet_mesure_one.reset();
+                ChanegeWiresMatUnActive(target);
+            } else if (hasTwo && multicet_mesure_two.get() == target) {
+                multicet_mesure_two.reset();
+                ChanegeWiresMatUnActive(target);
+            } else if (hasOne && !hasTwo) {
+                multicet_mesure_two = target;
+                ChangeWireMatActive(target);
+            } else if (hasTwo && !hasOne) {
+                multicet_mesure_one = target;
+                ChangeWireMatActive(target);
+            }
+        }
+    } else if (ToolsMode == 0) {
+        if (auto* segment = target->getComponent<WireComponent>()) {
+            if (multicet_mesure_one.get() == target) multicet_mesure_one.reset();
+            if (multicet_mesure_two.get() == target) multicet_mesure_two.reset();
+            if (segment->endSegmentRuleAllows()) playSound("playWireCut");
+            segment->ActionCut(target);
+            return;
+        }
+    }
+    // Element step: screw-like elements answer only to the screwdriver.
+    if (!obj) return;
+    if (auto* element = target->getComponent<ActiveElement>()) {
+        if (element->simulate_screw) {
+            if (ToolsMode == 3) element->use();
+        } else {
+            playSound("playJammerKnobOn");
+            element->use();
+        }
+    }
+    // Lid step: a lid tapped with another tool comes off only when its screws are out.
+    if (!obj) return;
+    if (auto* lid = target->getComponent<LidContainer>()) {
+        playSound("playError");
+        lid->RemoveLid();
+    }
+}
+
+// ---- probe highlight
+
+void BombRig::ChangeWireMatActive(fl::GameObject* obj) {
+    if (!obj) return;
+    auto* renderer = obj->getComponent<fl::MeshRenderer>();
+    if (!renderer) return;
+    const fl::AssetPath& path = multicet_mesure_one.get() == obj ? SelectedWiresNegative : SelectedWiresPositive;
+    auto h = world().service<fl::MaterialLibrary>().get(path, fl::describe(*this));
+    std::vector<std::shared_ptr<fl::Material>> list{h, h};
+    const auto& current = renderer->sharedMaterials();
+    list.insert(list.end(), current.begin(), current.end());
+    renderer->setMaterials(list);
+}
+
+void BombRig::ChanegeWiresMatUnActive(fl::GameObject* obj) {
+    if (!obj) return;
+    auto* renderer = obj->getComponent<fl::MeshRenderer>();
+    if (!renderer) return;
+    const auto& current = renderer->sharedMaterials();
+    if (current.size() < 3) return;
+    // The third and fourth entries are the segment's own materials.
+    const size_t end = std::min<size_t>(current.size(), 4);
+    std::vector<std::shared_ptr<fl::Material>> list(current.begin() + 2, current.begin() + static_cast<std::ptrdiff_t>(end));
+    renderer->setMaterials(list);
+}

@@ -1,0 +1,360 @@
+#include "bomb/BombRig.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "bomb/BombRules.h"
+#include "components/ActiveElement.h"
+#include "components/ArrowControler.h"
+#include "components/DisplayContainer.h"
+#include "components/LedElement.h"
+#include "components/LidContainer.h"
+#include "components/WireComponent.h"
+#include "components/WireContainer.h"
+#include "frontend/LoadingScreenManager.h"
+#include "frontend/Progression.h"
+
+namespace {
+
+constexpr const char* kMenuClass = "InGameMenu";
+
+bool contains(const std::vector<int>& ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+// A number the way the multimeter shows it: general form, 7 significant digits, no trailing zeros.
+std::string generalNumber(float value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(value));
+    return buf;
+}
+
+// A float field of the menu, read through the registry (0 when missing).
+float menuFloat(const fl::Component* menu, const char* name) {
+    if (!menu) return 0.0f;
+    const fl::FieldInfo* f = menu->componentClass().field(name);
+    if (!f) return 0.0f;
+    fl::Value v = f->get(*menu);
+    if (auto* x = std::get_if<float>(&v)) return *x;
+    return 0.0f;
+}
+
+} // namespace
+
+void BombRig::reflect(fl::ClassBuilder<BombRig>& c) {
+    c.field("ToolsMode", &BombRig::ToolsMode)
+        .field("IsTraning", &BombRig::IsTraning)
+        .field("BombId", &BombRig::BombId)
+        .field("BombHasTimer", &BombRig::BombHasTimer)
+        .field("BombTimer", &BombRig::BombTimer)
+        .field("BombUsesRadioBand", &BombRig::BombUsesRadioBand)
+        .field("JammerActivationWindow", &BombRig::JammerActivationWindow)
+        .field("CustumTimer", &BombRig::CustumTimer)
+        .field("RunCustumeTimer", &BombRig::RunCustumeTimer)
+        .field("LogisUpdateInterval", &BombRig::LogisUpdateInterval)
+        .field("Pause", &BombRig::Pause)
+        .field("freq_wifi", &BombRig::freq_wifi)
+        .field("freq_radio", &BombRig::freq_radio)
+        .field("freq_gsm", &BombRig::freq_gsm)
+        .field("multicet_mesure_one", &BombRig::multicet_mesure_one)
+        .field("multicet_mesure_two", &BombRig::multicet_mesure_two)
+        .field("SelectedWiresPositive", &BombRig::SelectedWiresPositive)
+        .field("SelectedWiresNegative", &BombRig::SelectedWiresNegative)
+        .field("multicet_result", &BombRig::multicet_result)
+        .field("MulticetOutputElement", &BombRig::MulticetOutputElement)
+        .field("BombDisplay", &BombRig::BombDisplay)
+        .field("BombWiresGroup", &BombRig::BombWiresGroup)
+        .field("BombLidsGroup", &BombRig::BombLidsGroup)
+        .field("BombLedsGroup", &BombRig::BombLedsGroup)
+        .field("BombInteractableObjectsGroup", &BombRig::BombInteractableObjectsGroup)
+        .field("BombArowElemt", &BombRig::BombArowElemt)
+        .field("CameraRotate", &BombRig::CameraRotate)
+        .field("CameraObject", &BombRig::CameraObject)
+        .field("ColliderLayer", &BombRig::ColliderLayer)
+        .field("CameraFieldOfViewMin", &BombRig::CameraFieldOfViewMin)
+        .field("CameraFieldOfViewMax", &BombRig::CameraFieldOfViewMax)
+        .field("CameraFieldOfView", &BombRig::CameraFieldOfView)
+        .field("CameraZoomMultiplyer", &BombRig::CameraZoomMultiplyer)
+        .field("rot_cord_actual", &BombRig::rot_cord_actual)
+        .field("start_input_cord", &BombRig::start_input_cord)
+        .field("not_applyed_cord", &BombRig::not_applyed_cord)
+        .field("no_collusion_cords", &BombRig::no_collusion_cords)
+        .field("CollisionCutoff", &BombRig::CollisionCutoff)
+        .field("un_collusion_timer", &BombRig::un_collusion_timer)
+        .field("de_collusion_finished", &BombRig::de_collusion_finished)
+        .field("scale_tuch_finished", &BombRig::scale_tuch_finished)
+        .field("navigatin_death_zone", &BombRig::navigatin_death_zone)
+        .field("IsInput", &BombRig::IsInput)
+        .field("IngnoreInput", &BombRig::IngnoreInput)
+        .field("BombStage", &BombRig::BombStage)
+        .field("inputs", &BombRig::inputs)
+        .field("unupdatedtime", &BombRig::unupdatedtime)
+        .field("prev_input", &BombRig::prev_input)
+        .field("resolution_x", &BombRig::resolution_x)
+        .field("resolution_y", &BombRig::resolution_y)
+        .field("timelinePaused", &BombRig::timelinePaused)
+        .field("firstMeasured", &BombRig::firstMeasured)
+        .field("secondMeasured", &BombRig::secondMeasured)
+        .field("thirdMeasured", &BombRig::thirdMeasured)
+        .field("trainingFinished", &BombRig::trainingFinished)
+        .field("display", &BombRig::display)
+        .field("bomb17Text", &BombRig::bomb17Text)
+        .field("bomb17textswitched", &BombRig::bomb17textswitched)
+        .field("bomb15Text", &BombRig::bomb15Text)
+        .op("Init", &BombRig::Init)
+        .op("InitializeBomb", &BombRig::InitializeBomb)
+        .op("LogicsUpdate", &BombRig::LogicsUpdate)
+        .op("DefuseAlgorithm", &BombRig::DefuseAlgorithm)
+        .op("BombDefused", &BombRig::BombDefused)
+        .op("BombExplode", &BombRig::BombExplode)
+        .op("EnableLed", &BombRig::EnableLed)
+        .op("DissableLed", &BombRig::DissableLed)
+        .op("DissableAllLeds", &BombRig::DissableAllLeds)
+        .op("UpdateArrow", &BombRig::UpdateArrow)
+        .op("StopDisplay", &BombRig::StopDisplay)
+        .op("StopBomb", &BombRig::StopBomb)
+        .op("StartCustumeTimer", &BombRig::StartCustumeTimer)
+        .op("StopCustumeTimer", &BombRig::StopCustumeTimer)
+        .op("PauseTimeline", &BombRig::PauseTimeline)
+        .op("ResumeTimeline", &BombRig::ResumeTimeline)
+        .op("EnableDOF", &BombRig::EnableDOF)
+        .op("DisableDOF", &BombRig::DisableDOF)
+        .op("InputFillter", &BombRig::InputFillter)
+        .op("CorectInteract", &BombRig::CorectInteract)
+        .op("MouseScroowZoom", &BombRig::MouseScroowZoom)
+        .op("TouchZoom", &BombRig::TouchZoom)
+        .op("DeColliderTimer", &BombRig::DeColliderTimer)
+        .op("DeCollusion", &BombRig::DeCollusion);
+}
+FL_REGISTER_COMPONENT(BombRig);
+
+// ---- lifecycle
+
+void BombRig::start() {
+    Init();
+    timelinePaused = false;
+    director.reset();
+    if (fl::GameObject* cam = world().find("CM vcam1")) director = cam->getComponent<fl::PlayableDirector>();
+    firstMeasured = secondMeasured = thirdMeasured = false;
+    trainingFinished = false;
+}
+
+void BombRig::Init() {
+    EnableDOF();
+    IsInput = false;
+    IngnoreInput = false;
+    RunCustumeTimer = false;
+    CustumTimer = 0.0f;
+    Pause = false;
+    InitializeBomb();
+    rot_cord_actual = fl::Vec3(0.0f);
+    not_applyed_cord = fl::Vec3(0.0f);
+    de_collusion_finished = true;
+    CollisionCutoff = false;
+    un_collusion_timer = 1.0f;
+    // The menu is required in a level; without it the rig's menu calls simply go nowhere.
+    IGM.reset();
+    if (fl::GameObject* menu = world().find("LevelMenu")) IGM = fl::componentOfClass(menu, kMenuClass);
+    resolution_x = menuFloat(IGM.get(), "scren_resolution_x");
+    resolution_y = menuFloat(IGM.get(), "scren_resolution_y");
+    if (CameraObject) CameraFieldOfView = CameraObject->fieldOfView;
+    scale_tuch_finished = true;
+    if (BombId == 19) display = world().find("Display_2");
+    audioManager = world().find("AudioManager");
+}
+
+void BombRig::InitializeBomb() {
+    inputs.clear();
+    BombStage = 0;
+    refreshDisplay();
+}
+
+void BombRig::refreshDisplay() {
+    if (!BombDisplay) return;
+    if (auto* d = BombDisplay->getComponent<DisplayContainer>()) {
+        d->InputTimeInSeconds = BombTimer;
+        d->UpdateAllDisplays();
+    }
+}
+
+void BombRig::update() {
+    // A press the UI claimed hides its release from the filter; a tool panel's press ends there too.
+    if (world().input().claimedPointerUp()) IngnoreInput = false;
+    if (!Pause) {
+        LogicsUpdate(false);
+        InputFillter();
+    }
+    // Training gate: the timeline's own tracks hold it, the training tasks let it go.
+    if (fl::PlayableDirector* d = director.get()) {
+        if (timelinePaused && d->isPlaying()) d->pause();
+        else if (!timelinePaused && !d->isPlaying()) d->play();
+    }
+    if (trainingFinished) {
+        playSound("playGeneralSelect");
+        LoadingScreenManager::LoadScene(progression::kMainMenu);
+        trainingFinished = false;
+    }
+    MouseScroowZoom();
+    TouchZoom();
+    const fl::Input& in = world().input();
+    if ((in.pointerUp() && prev_input) || !scale_tuch_finished) {
+        prev_input = false;
+        start_input_cord = fl::Vec3(0.0f);
+        rot_cord_actual = not_applyed_cord;
+    }
+    if (in.rawTouchCount() == 0 && !scale_tuch_finished) scale_tuch_finished = true;
+    if (CollisionCutoff || !de_collusion_finished) DeColliderTimer();
+}
+
+void BombRig::onApplicationFocus(bool focus) {
+    if (IsTraning || focus || Pause) return;
+    fl::Component* menu = IGM.get();
+    if (!menu) return;
+    if (const fl::FieldInfo* f = menu->componentClass().field("paused")) f->set(*menu, fl::Value(false));
+    fl::callOperation(&menu->gameObject(), kMenuClass, "PauseGame");
+}
+
+void BombRig::playSound(const char* operation) const {
+    if (fl::GameObject* am = audioManager.get()) fl::callOperation(am, "AudioManager", operation);
+}
+
+// ---- logic tick
+
+void BombRig::LogicsUpdate(bool forced_update) {
+    const float dt = world().time().deltaTime;
+    unupdatedtime += dt;
+    JammerActivationWindow -= dt;
+    BombTimer -= dt;
+    if (RunCustumeTimer) CustumTimer += dt;
+    if (unupdatedtime >= LogisUpdateInterval || forced_update) {
+        refreshDisplay();
+        unupdatedtime = 0.0f;
+    }
+    if (ToolsMode == 1) {
+        float reading = 0.0f;
+        fl::GameObject* one = multicet_mesure_one.get();
+        fl::GameObject* two = multicet_mesure_two.get();
+        if (one && two) {
+            auto* a = one->getComponent<WireComponent>();
+            auto* b = two->getComponent<WireComponent>();
+            if (a && b) reading = a->potential + b->potential;
+        }
+        multicet_result = reading;
+        // A multimeter output without a label shows nothing; the reading is still kept.
+        if (fl::GameObject* out = MulticetOutputElement.get()) {
+            const std::string text = generalNumber(reading) + "V";
+            if (auto* t = out->getComponent<fl::Text>()) t->setText(text);
+            else if (auto* l = out->getComponent<fl::TextLabel>()) l->setText(text);
+        }
+    }
+    DefuseAlgorithm(BombId);
+}
+
+void BombRig::DefuseAlgorithm(int id) { RunBombRules(*this, id); }
+
+// ---- outcomes
+
+void BombRig::BombDefused() {
+    Pause = true;
+    const progression::Defusal d = progression::defusalRule(world().prefs());
+    if (!d.scene.empty()) LoadingScreenManager::LoadScene(d.scene);
+    if (!d.showWinView) return;
+    if (fl::Component* menu = IGM.get()) fl::callOperation(&menu->gameObject(), kMenuClass, "ShowWinView");
+}
+
+void BombRig::BombExplode() {
+    DisableDOF();
+    Pause = true;
+    if (fl::Component* menu = IGM.get()) fl::callOperation(&menu->gameObject(), kMenuClass, "ShowLooseView");
+}
+
+// ---- queries
+
+std::vector<fl::GameObject*> BombRig::ColectChilds(fl::GameObject* obj) const {
+    if (!obj) return {};
+    return obj->children();
+}
+
+std::vector<int> BombRig::CollectCuttedWiresIds() const {
+    std::vector<int> out;
+    for (fl::GameObject* child : ColectChilds(BombWiresGroup.get()))
+        if (auto* w = child->getComponent<WireContainer>(); w && w->is_Cuted) out.push_back(w->id);
+    return out;
+}
+
+std::vector<int> BombRig::CollectUsedIntObjects() const {
+    std::vector<int> out;
+    for (fl::GameObject* child : ColectChilds(BombInteractableObjectsGroup.get()))
+        if (auto* e = child->getComponent<ActiveElement>(); e && e->togle) out.push_back(e->id);
+    return out;
+}
+
+std::vector<int> BombRig::CollectClosedLidsIds() const {
+    std::vector<int> out;
+    for (fl::GameObject* child : ColectChilds(BombLidsGroup.get()))
+        if (auto* l = child->getComponent<LidContainer>(); l && l->is_closed) out.push_back(l->lid_id);
+    return out;
+}
+
+bool BombRig::IsCutWire(int id) const { return contains(CollectCuttedWiresIds(), id); }
+bool BombRig::IsUsed(int id) const { return contains(CollectUsedIntObjects(), id); }
+bool BombRig::IsLidClosed(int id) const { return contains(CollectClosedLidsIds(), id); }
+bool BombRig::HasLid() const { return BombLidsGroup && BombLidsGroup->childCount() > 0; }
+std::vector<fl::GameObject*> BombRig::ColectLeds() const { return ColectChilds(BombLedsGroup.get()); }
+std::vector<fl::GameObject*> BombRig::GetLids() const { return ColectChilds(BombLidsGroup.get()); }
+
+// ---- effects on parts
+
+void BombRig::EnableLed(int id) {
+    for (fl::GameObject* led : ColectLeds())
+        if (auto* l = led->getComponent<LedElement>(); l && l->id == id) l->active = true;
+}
+
+void BombRig::DissableLed(int id) {
+    for (fl::GameObject* led : ColectLeds())
+        if (auto* l = led->getComponent<LedElement>(); l && l->id == id) l->active = false;
+}
+
+void BombRig::DissableAllLeds() {
+    for (fl::GameObject* led : ColectLeds())
+        if (auto* l = led->getComponent<LedElement>()) l->active = false;
+}
+
+void BombRig::ResetActiveElemetsInputs(int from, int to) {
+    for (fl::GameObject* child : ColectChilds(BombInteractableObjectsGroup.get()))
+        if (auto* e = child->getComponent<ActiveElement>(); e && e->id >= from && e->id <= to) e->togle = false;
+}
+
+void BombRig::UpdateArrow(float input) {
+    if (!BombArowElemt) return;
+    if (auto* a = BombArowElemt->getComponent<ArrowControler>()) a->input = input;
+}
+
+void BombRig::StopDisplay() {
+    if (!BombDisplay) return;
+    if (auto* d = BombDisplay->getComponent<DisplayContainer>()) d->IsOn = false;
+}
+
+void BombRig::StopBomb() { Pause = true; }
+void BombRig::StartCustumeTimer() { RunCustumeTimer = true; }
+void BombRig::StopCustumeTimer() { RunCustumeTimer = false; }
+
+void BombRig::PauseTimeline() {
+    if (fl::PlayableDirector* d = director.get()) d->pause();
+}
+
+void BombRig::ResumeTimeline() {
+    if (fl::PlayableDirector* d = director.get()) d->resume();
+}
+
+namespace {
+void setDepthOfField(const fl::Ref<fl::Camera>& camera, bool on) {
+    fl::Camera* cam = camera.get();
+    if (!cam) return;
+    fl::PostProcessVolume* volume = cam->gameObject().getComponent<fl::PostProcessVolume>();
+    if (!volume || !volume->instance()) return;
+    if (auto* dof = volume->instance()->get<fl::DepthOfField>()) dof->active = on;
+}
+} // namespace
+
+void BombRig::EnableDOF() { setDepthOfField(CameraObject, true); }
+void BombRig::DisableDOF() { setDepthOfField(CameraObject, false); }

@@ -1,0 +1,199 @@
+#pragma once
+// The controller of one bomb: it finds its parts and the in-level menu, runs the logic tick (timers,
+// countdown display, multimeter reading, the bomb's rule pass) every frame, turns the pointer into camera
+// moves and tool actions, and ends the level through its two outcomes.
+
+#include <optional>
+#include <vector>
+
+#include "platform/Engine.h"
+
+class BombRig : public fl::Component {
+public:
+    static void reflect(fl::ClassBuilder<BombRig>& c);
+
+    // --- Configuration and state, in the rig's own order ---
+    // Selected tool: 0 wire cutters, 1 multimeter, 2 jammer, 3 screwdriver (the menu writes it).
+    int ToolsMode = 0;
+    // The training scene: losing focus does not pause there.
+    bool IsTraning = false;
+    // The rule set (1..20 levels, 1021..1024 training tasks); also part of the share link.
+    int BombId = 0;
+    // Without a timer the countdown never makes the bomb explode.
+    bool BombHasTimer = false;
+    // Countdown in seconds; goes on below zero.
+    float BombTimer = 0.0f;
+    // Makes the AM/FM jamming rule apply.
+    bool BombUsesRadioBand = false;
+    // Seconds left to jam the bomb's band(s); goes on below zero.
+    float JammerActivationWindow = 0.0f;
+    // Counts up while RunCustumeTimer is set.
+    float CustumTimer = 0.0f;
+    bool RunCustumeTimer = false;
+    // Seconds between countdown display refreshes.
+    float LogisUpdateInterval = 0.0f;
+    // The InGameMenu on "LevelMenu", found at start (reached through the registry).
+    fl::AnyRef IGM;
+    // The rig is stopped: no logic tick, no input filter.
+    bool Pause = false;
+    // Radio bands jammed (toggled by the menu).
+    bool freq_wifi = false;
+    bool freq_radio = false;
+    bool freq_gsm = false;
+    // Segments under the first (negative) and second (positive) multimeter probes.
+    fl::ObjectRef multicet_mesure_one;
+    fl::ObjectRef multicet_mesure_two;
+    // Probe highlight materials.
+    fl::AssetPath SelectedWiresPositive;
+    fl::AssetPath SelectedWiresNegative;
+    // Last multimeter reading.
+    float multicet_result = 0.0f;
+    // Carries the UI text that shows the reading.
+    fl::ObjectRef MulticetOutputElement;
+    // Carries the countdown's DisplayContainer; may be empty.
+    fl::ObjectRef BombDisplay;
+    // Part groups: their direct children are the wires, lids, LEDs and interactive elements.
+    fl::ObjectRef BombWiresGroup;
+    fl::ObjectRef BombLidsGroup;
+    fl::ObjectRef BombLedsGroup;
+    fl::ObjectRef BombInteractableObjectsGroup;
+    // Carries the gauge's ArrowControler.
+    fl::ObjectRef BombArowElemt;
+    // The pivot navigation turns.
+    fl::ObjectRef CameraRotate;
+    // The view camera: ray casts, field of view, post-processing volume.
+    fl::Ref<fl::Camera> CameraObject;
+    // Layers a tap's ray casts can hit.
+    fl::LayerMask ColliderLayer;
+    // Zoom limits and current zoom, degrees of field of view.
+    float CameraFieldOfViewMin = 0.0f;
+    float CameraFieldOfViewMax = 0.0f;
+    float CameraFieldOfView = 0.0f;
+    // Degrees of field of view per unit of wheel scroll.
+    float CameraZoomMultiplyer = 0.0f;
+    // Committed navigation angles (x yaw, y pitch, z 0).
+    fl::Vec3 rot_cord_actual{0.0f};
+    // Screen point where the current drag started.
+    fl::Vec3 start_input_cord{0.0f};
+    // Angles shown during the drag, not yet committed.
+    fl::Vec3 not_applyed_cord{0.0f};
+    // Last drag offset applied without collision; the recoil turns back along it.
+    fl::Vec3 no_collusion_cords{0.0f};
+    // The camera rig touches an obstacle (written by CollisionDetect).
+    bool CollisionCutoff = false;
+    // Recoil progress, 0..1 seconds.
+    float un_collusion_timer = 0.0f;
+    // No recoil under way.
+    bool de_collusion_finished = false;
+    // No two-finger zoom under way.
+    bool scale_tuch_finished = false;
+    // Drag dead zone, pixels.
+    int navigatin_death_zone = 0;
+    // Where the pointer went down, and its latest position while down.
+    fl::Vec2 StartCord{0.0f};
+    fl::Vec2 ActualCord{0.0f};
+    // Pointer samples while down, one per frame.
+    std::vector<fl::Vec2> Interaction_frames;
+    // A press is watched as a possible tap.
+    bool IsInput = false;
+    // The current press belongs to a tool panel (set by the panels, cleared on release).
+    bool IngnoreInput = false;
+    // Stage of a staged bomb.
+    int BombStage = 0;
+    // Keypad entry of the keypad bomb.
+    std::vector<int> inputs;
+    // Seconds since the last display refresh.
+    float unupdatedtime = 0.0f;
+    // A drag is turning the bomb.
+    bool prev_input = false;
+    // The menu's canvas size, copied before use.
+    float resolution_x = 0.0f;
+    float resolution_y = 0.0f;
+    // The "AudioManager" object; may stay empty.
+    fl::ObjectRef audioManager;
+    // The timeline player on "CM vcam1"; may stay empty.
+    fl::Ref<fl::PlayableDirector> director;
+    // Hold the training timeline.
+    bool timelinePaused = false;
+    // Training measuring tasks done.
+    bool firstMeasured = false;
+    bool secondMeasured = false;
+    bool thirdMeasured = false;
+    // The training is over: one-shot request to go back to the main menu.
+    bool trainingFinished = false;
+    // The keypad bomb's display object "Display_2".
+    fl::ObjectRef display;
+    // The statement bomb's label, and whether its statements have started.
+    fl::Ref<fl::TextLabel> bomb17Text;
+    bool bomb17textswitched = false;
+    // The clock bomb's label.
+    fl::Ref<fl::TextLabel> bomb15Text;
+
+    // --- Lifecycle pieces ---
+    void Init();
+    void InitializeBomb();
+    // The logic tick: timers, display refresh, multimeter reading, rule pass.
+    void LogicsUpdate(bool forced_update);
+    // One pass of the rules of bomb `id`.
+    void DefuseAlgorithm(int id);
+
+    // --- Outcomes ---
+    void BombDefused();
+    void BombExplode();
+
+    // --- Queries (the group's children as they are now, in child order) ---
+    std::vector<fl::GameObject*> ColectChilds(fl::GameObject* obj) const;
+    std::vector<int> CollectCuttedWiresIds() const;
+    std::vector<int> CollectUsedIntObjects() const;
+    std::vector<int> CollectClosedLidsIds() const;
+    bool IsCutWire(int id) const;
+    bool IsUsed(int id) const;
+    bool IsLidClosed(int id) const;
+    bool HasLid() const;
+    std::vector<fl::GameObject*> ColectLeds() const;
+    std::vector<fl::GameObject*> GetLids() const;
+
+    // --- Effects on parts ---
+    void EnableLed(int id);
+    void DissableLed(int id);
+    void DissableAllLeds();
+    // Clears the used flag of elements with from <= id <= to.
+    void ResetActiveElemetsInputs(int from, int to);
+    void UpdateArrow(float input);
+    void StopDisplay();
+    void StopBomb();
+    void StartCustumeTimer();
+    void StopCustumeTimer();
+    void PauseTimeline();
+    void ResumeTimeline();
+    void EnableDOF();
+    void DisableDOF();
+
+    // --- Navigation and interaction input ---
+    void InputFillter();
+    void CorectInteract();
+    std::optional<fl::RaycastHit> RayCaster(fl::Vec3 point);
+    bool IsHitValid(fl::GameObject* obj) const;
+    void InteractionLogig(fl::GameObject* obj);
+    void ChangeWireMatActive(fl::GameObject* obj);
+    void ChanegeWiresMatUnActive(fl::GameObject* obj);
+    static float GetVectorsMagnitude(fl::Vec3 a, fl::Vec3 b);
+    void RotCamera(fl::Vec3 c);
+    void MouseScroowZoom();
+    void TouchZoom();
+    void DeColliderTimer();
+    void DeCollusion(float t);
+
+protected:
+    void start() override;
+    void update() override;
+    void lateUpdate() override;
+    void onApplicationFocus(bool focus) override;
+
+private:
+    // Calls an AudioManager operation when the manager is present.
+    void playSound(const char* operation) const;
+    void refreshDisplay();
+    void setPivot(float yaw, float pitch);
+    void applyFieldOfView();
+};

@@ -1,0 +1,137 @@
+#include "bomb/rules/WireBombRules.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+
+#include "bomb/BombRig.h"
+#include "platform/Engine.h"
+#include "platform/TextLabel.h"
+
+namespace {
+
+// Bomb 15's clock: "11:45 " and the whole seconds left, always two places, so 7.3 seconds read 11:45 07
+// (a countdown below zero reads 11:45 0-1, as the clock face was drawn for it).
+int wholeSeconds(float seconds) {
+    // A designer's huge or broken start value must not overflow the conversion.
+    if (std::isnan(seconds)) return 0;
+    const double t = std::trunc(static_cast<double>(seconds));
+    if (t >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (t <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return static_cast<int>(t);
+}
+
+Action showClock() {
+    return Action([](BombRig& rig) {
+        if (!rig.bomb15Text) {
+            // A scene without its clock keeps the bomb running with no label to show.
+            fl::GameObject* display = rig.world().find("TimerDisplay");
+            if (!display) return;
+            rig.bomb15Text = display->getComponent<fl::TextLabel>();
+            if (!rig.bomb15Text) return;
+        }
+        const int n = wholeSeconds(rig.BombTimer);
+        rig.bomb15Text->setText((n <= 9 ? "11:45 0" : "11:45 ") + std::to_string(n));
+    });
+}
+
+std::map<int, RuleSet> makeTables() {
+    std::map<int, RuleSet> t;
+
+    t[1] = {
+        {timeUp(), explode()},
+        {wireCut(1), defused()},
+    };
+    t[2] = {
+        {amfmMissed(), explode()},
+        {anyWireCut({span(1, 4)}), defused()},
+    };
+    t[3] = {
+        {windowOver() && !(amfmJammed() && gsmJammed() && wifiJammed()), explode()},
+        {timeUp(), explode()},
+        {wireCut(1) || wireCut(2) || allWiresCut({span(3, 6)}), defused()},
+    };
+    t[4] = {
+        {elementUsed(1), explode()},
+        {elementUsed(2) || wireCut(1) || wireCut(2), defused()},
+    };
+    t[5] = {
+        {timeUp(), explode()},
+        {wireCut(5), explode()},
+        {wireCut(4) || wireCut(1) || allWiresCut({2, 3, 6, 7}), defused()},
+    };
+    t[6] = {
+        {amfmMissed(), explode()},
+        {allWiresCut({span(1, 4)}) || allWiresCut({5, 6, 9, 10}), defused()},
+        {wireCut(8) || wireCut(7), explode()},
+    };
+    t[7] = {
+        {timeUp(), explode()},
+        {wireCut(1), explode()},
+        {wireCut(5) || wireCut(6) || allWiresCut({2, 3, 4, 7, 9}), defused()},
+    };
+    t[8] = {
+        {wireCut(10), defused()},
+        {anyWireCut({span(5, 9)}), explode()},
+    };
+    t[9] = {
+        {timeUp(), explode()},
+        {anyWireCut({span(1, 6)}) || elementUsed(2) || elementUsed(3), defused()},
+        {elementUsed(1), explode()},
+    };
+    t[10] = {
+        {timeUp(), explode()},
+        {anyWireCut({9, 13, 14, 15, 16}) || elementUsed(1), explode()},
+        {allWiresCut({span(1, 6)}), defused()},
+        {wireCut(7) || wireCut(8), {defused(), allLedsOff()}},
+    };
+    t[11] = {
+        {timeUp(), explode()},
+        {anyWireCut({span(1, 3)}), defused()},
+    };
+    t[12] = {
+        {timeUp() || elementUsed(1) || anyWireCut({span(11, 17)}), explode()},
+        {anyWireCut({span(1, 10)}), {allLedsOff(), defused()}},
+    };
+    // A ten-second fuse lit by taking the last lid off; the gauge shows how far it has burnt.
+    t[13] = {
+        {elementUsed(1), {stopCustomTimer(), defused(), allLedsOff(), gaugeTo(0.0f)}},
+        {noLidLeft(), choose(customTimerRuns(), gaugeToCustomTimerOver(10.0f), startCustomTimer())},
+        {customTimerAtLeast(10.0f), {explode(), gaugeTo(0.0f)}},
+    };
+    t[14] = {
+        {timeUp(), explode()},
+        {wireCut(8) || allWiresCut({1, 4, 5, 6, 9, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20}), defused()},
+    };
+    t[15] = {
+        {always(), showClock()},
+        {timeUp(), explode()},
+        {anyWireCut({span(1, 7)}), explode()},
+        {elementUsed(1), defused()},
+    };
+    t[16] = {
+        {wireCut(1) || wireCut(2), defused()},
+        {anyWireCut({span(3, 32)}), explode()},
+        {windowOver() && !gsmJammed(), explode()},
+    };
+    t[18] = {
+        {allWiresCut({1, 2, 5, 6, 17, 18, 21, 22}), defused()},
+        {anyWireCut({3, 4, span(7, 16), 19, 20, 23, 24}), explode()},
+    };
+    t[20] = {
+        {!lidClosed(2) && !(wireCut(17) || wireCut(18)), explode()},
+        {elementUsed(1), explode()},
+        {(wireCut(19) || wireCut(20)) && (wireCut(17) || wireCut(18)), defused()},
+        {allWiresCut({span(1, 14)}), defused()},
+    };
+    return t;
+}
+
+} // namespace
+
+const RuleSet* wireBombRules(int bombId) {
+    static const std::map<int, RuleSet> tables = makeTables();
+    auto it = tables.find(bombId);
+    return it == tables.end() ? nullptr : &it->second;
+}

@@ -1,0 +1,288 @@
+#include "level/InGameMenu.h"
+
+#include <variant>
+
+#include "bomb/BombRig.h"
+#include "frontend/LoadingScreenManager.h"
+#include "frontend/Progression.h"
+
+void InGameMenu::reflect(fl::ClassBuilder<InGameMenu>& c) {
+    c.field("in_game_ui", &InGameMenu::in_game_ui)
+        .field("pause_menu", &InGameMenu::pause_menu)
+        .field("multi_meter_canvas", &InGameMenu::multi_meter_canvas)
+        .field("jamer_canvas", &InGameMenu::jamer_canvas)
+        .field("winView", &InGameMenu::winView)
+        .field("looseView", &InGameMenu::looseView)
+        .field("LooseUI", &InGameMenu::LooseUI)
+        .field("GameControllerRig", &InGameMenu::GameControllerRig)
+        .field("ToolButtonWireCutter", &InGameMenu::ToolButtonWireCutter)
+        .field("ToolButtonMultimeter", &InGameMenu::ToolButtonMultimeter)
+        .field("ToolButtonJammer", &InGameMenu::ToolButtonJammer)
+        .field("ToolButtonScrewDriver", &InGameMenu::ToolButtonScrewDriver)
+        .field("scren_resolution_x", &InGameMenu::scren_resolution_x)
+        .field("scren_resolution_y", &InGameMenu::scren_resolution_y)
+        .field("paused", &InGameMenu::paused)
+        .field("was_paused", &InGameMenu::was_paused)
+        .field("ActiveColor", &InGameMenu::ActiveColor)
+        .field("InActiveColor", &InGameMenu::InActiveColor)
+        .field("fm_inactive", &InGameMenu::fm_inactive)
+        .field("fm_active", &InGameMenu::fm_active)
+        .field("wifi_inactive", &InGameMenu::wifi_inactive)
+        .field("wifi_active", &InGameMenu::wifi_active)
+        .field("lte_inactive", &InGameMenu::lte_inactive)
+        .field("lte_active", &InGameMenu::lte_active)
+        .field("bomb1", &InGameMenu::bomb1)
+        .field("bomb2", &InGameMenu::bomb2)
+        .field("bomb3", &InGameMenu::bomb3)
+        .field("bomb4", &InGameMenu::bomb4)
+        .op("ChangeTool", &InGameMenu::ChangeTool)
+        .op("JamerGSM", &InGameMenu::JamerGSM)
+        .op("JamerRadio", &InGameMenu::JamerRadio)
+        .op("JamerWifi", &InGameMenu::JamerWifi)
+        .op("PauseGame", &InGameMenu::PauseGame)
+        .op("ShowWinView", &InGameMenu::ShowWinView)
+        .op("ShowLooseView", &InGameMenu::ShowLooseView)
+        .op("showLooseUI", &InGameMenu::showLooseUI)
+        .op("GoToMainMenu", &InGameMenu::GoToMainMenu)
+        .op("ReplayLevel", &InGameMenu::ReplayLevel)
+        .op("StartNextLevel", &InGameMenu::StartNextLevel)
+        .op("skipTraining", &InGameMenu::skipTraining)
+        .op("ScaleUI", &InGameMenu::ScaleUI)
+        .op("InitUI", &InGameMenu::InitUI)
+        .op("ShowCanvas", &InGameMenu::ShowCanvas)
+        .op("getLinkForLevel", &InGameMenu::getLinkForLevel)
+        .op("ShareOnFacebook", &InGameMenu::ShareOnFacebook);
+}
+FL_REGISTER_COMPONENT(InGameMenu);
+
+namespace {
+
+void setCanvasEnabled(const fl::Ref<fl::Canvas>& canvas, bool enabled) {
+    if (fl::Canvas* c = canvas.get()) c->setEnabled(enabled);
+}
+
+void tint(const fl::ObjectRef& button, const fl::Color& color) {
+    if (fl::GameObject* obj = button.get())
+        if (auto* image = obj->getComponent<fl::Image>()) image->color = color;
+}
+
+fl::Image* imageOf(fl::World& world, const char* name) {
+    fl::GameObject* obj = world.find(name);
+    return obj ? obj->getComponent<fl::Image>() : nullptr;
+}
+
+} // namespace
+
+BombRig* InGameMenu::rig() const {
+    fl::GameObject* obj = GameControllerRig.get();
+    return obj ? obj->getComponent<BombRig>() : nullptr;
+}
+
+void InGameMenu::playSound(const char* operation) const {
+    if (audioManager) fl::callOperation(audioManager.get(), "AudioManager", operation);
+}
+
+void InGameMenu::start() {
+    InitUI();
+    paused = false;
+    was_paused = false;
+    // The audio manager is optional: without it the menu is silent.
+    fl::GameObject* manager = world().find("AudioManager");
+    if (manager && fl::componentOfClass(manager, "AudioManager")) audioManager = manager;
+    // Buttons, sound and panels follow the tool the rig starts with.
+    if (BombRig* r = rig()) ChangeTool(r->ToolsMode);
+    fm_am_button = imageOf(world(), "FM/AM");
+    wifi_button = imageOf(world(), "Wifi");
+    lte_button = imageOf(world(), "LTE");
+}
+
+void InGameMenu::update() {
+    // In order, so the highest flag set in one frame wins.
+    repoint(bomb1, "Bomb1");
+    repoint(bomb2, "Bomb2");
+    repoint(bomb3, "Bomb3");
+    repoint(bomb4, "Bomb4");
+}
+
+void InGameMenu::repoint(bool& flag, const char* name) {
+    if (!flag) return;
+    GameControllerRig = world().find(name);
+    flag = false;
+}
+
+void InGameMenu::InitUI() {
+    canvas_array = {in_game_ui, pause_menu, winView, looseView};
+    tools_canvast_array = {multi_meter_canvas, jamer_canvas};
+    for (const auto& panel : tools_canvast_array) setCanvasEnabled(panel, false);
+    ShowCanvas(0);
+    if (fl::Canvas* hud = in_game_ui.get()) {
+        const fl::Rect r = hud->pixelRect();
+        scren_resolution_x = r.width;
+        scren_resolution_y = r.height;
+    }
+}
+
+void InGameMenu::ShowCanvas(int id) {
+    // Only the views: an open tool panel stays as it is.
+    for (const auto& view : canvas_array) setCanvasEnabled(view, false);
+    if (id >= 0 && static_cast<size_t>(id) < canvas_array.size())
+        setCanvasEnabled(canvas_array[static_cast<size_t>(id)], true);
+}
+
+void InGameMenu::ChangeTool(int tool) {
+    if (tool >= 0 && tool <= 3) {
+        static constexpr const char* kSounds[4] = {"playWirecuttersDraw", "playMultimeterDraw", "playJammerDraw",
+                                                   "playScrwdriverDraw"};
+        playSound(kSounds[tool]);
+        tint(ToolButtonWireCutter, tool == 0 ? ActiveColor : InActiveColor);
+        tint(ToolButtonScrewDriver, tool == 3 ? ActiveColor : InActiveColor);
+        tint(ToolButtonMultimeter, tool == 1 ? ActiveColor : InActiveColor);
+        tint(ToolButtonJammer, tool == 2 ? ActiveColor : InActiveColor);
+    }
+    // Stored even when it names no tool: the rig then acts with none.
+    if (BombRig* r = rig()) r->ToolsMode = tool;
+    setCanvasEnabled(multi_meter_canvas, false);
+    setCanvasEnabled(jamer_canvas, false);
+    if (tool == 1) setCanvasEnabled(multi_meter_canvas, true);
+    if (tool == 2) setCanvasEnabled(jamer_canvas, true);
+}
+
+void InGameMenu::toggleBand(bool& flag, const fl::Ref<fl::Image>& button, const fl::AssetPath& on,
+                            const fl::AssetPath& off) {
+    flag = !flag;
+    if (fl::Image* image = button.get()) image->setOverrideSprite(flag ? on : off);
+    playSound(flag ? "playJammerKnobOn" : "playJammerKnobOff");
+}
+
+void InGameMenu::JamerGSM() {
+    if (BombRig* r = rig()) toggleBand(r->freq_gsm, lte_button, lte_active, lte_inactive);
+}
+
+void InGameMenu::JamerRadio() {
+    if (BombRig* r = rig()) toggleBand(r->freq_radio, fm_am_button, fm_active, fm_inactive);
+}
+
+void InGameMenu::JamerWifi() {
+    if (BombRig* r = rig()) toggleBand(r->freq_wifi, wifi_button, wifi_active, wifi_inactive);
+}
+
+void InGameMenu::PauseGame() {
+    playSound("playGeneralSelect");
+    const bool wasOpen = paused;
+    paused = !paused;
+    BombRig* r = rig();
+    // A rig stopped by something else stays stopped when the menu resumes.
+    if (!wasOpen && r && r->Pause && !was_paused) was_paused = true;
+    ShowCanvas(paused ? 1 : 0);
+    if (!r) return;
+    if (r->Pause) {
+        if (!was_paused) r->Pause = false;
+    } else if (paused) {
+        r->Pause = true;
+    }
+}
+
+void InGameMenu::ShowWinView() { ShowCanvas(2); }
+
+void InGameMenu::ShowLooseView() {
+    if (fl::GameObject* explosion = world().find("Explosion"))
+        if (auto* video = explosion->getComponent<fl::VideoPlayer>()) video->play();
+    ShowCanvas(3);
+    // The controls wait for the explosion to play a while.
+    invoke("showLooseUI", 2.0f);
+}
+
+void InGameMenu::showLooseUI() {
+    if (fl::GameObject* ui = LooseUI.get()) ui->setActive(true);
+}
+
+void InGameMenu::GoToMainMenu() {
+    playSound("playGeneralSelect");
+    LoadingScreenManager::LoadScene(progression::kMainMenu);
+}
+
+void InGameMenu::ReplayLevel() {
+    playSound("playGeneralSelect");
+    LoadingScreenManager::LoadScene(world().activeScene());
+}
+
+void InGameMenu::StartNextLevel() {
+    playSound("playGeneralSelect");
+    LoadingScreenManager::LoadScene(progression::nextLevelRule(world().prefs()));
+}
+
+void InGameMenu::skipTraining() {
+    // The training lowered the music; give the player's own volume back.
+    fl::Preferences& prefs = world().prefs();
+    if (prefs.hasKey(progression::kMusicVolume) && audioManager) {
+        const float volume = prefs.getFloat(progression::kMusicVolume);
+        fl::Component* manager = fl::componentOfClass(audioManager.get(), "AudioManager");
+        const fl::FieldInfo* field = manager ? manager->componentClass().field("musicSource") : nullptr;
+        if (field && field->get) {
+            const fl::Value value = field->get(*manager);
+            if (const auto* ref = std::get_if<fl::AnyRef>(&value))
+                if (auto* source = dynamic_cast<fl::AudioSource*>(ref->get())) source->volume = volume;
+        }
+    }
+    LoadingScreenManager::LoadScene(progression::levelScene(1));
+}
+
+void InGameMenu::UIElementSizeSet(fl::GameObject* obj, float width, float height) {
+    if (!obj) return;
+    if (auto* rect = obj->getComponent<fl::RectTransform>()) rect->setSizeDelta({width, height});
+}
+
+void InGameMenu::UIElementSetPosition(fl::GameObject* obj, float x, float y, float /*z*/) {
+    // On a screen-space canvas the world position is the rectangle's pivot in screen pixels.
+    if (!obj) return;
+    if (auto* rect = obj->getComponent<fl::RectTransform>()) rect->setPosition({x, y});
+}
+
+void InGameMenu::ScaleUI() {
+    if (fl::Canvas* hud = in_game_ui.get()) {
+        const fl::Rect r = hud->pixelRect();
+        scren_resolution_x = r.width;
+        scren_resolution_y = r.height;
+    }
+    const float w = scren_resolution_x;
+    const float h = scren_resolution_y;
+    const float s = h * 0.25f;
+    UIElementSizeSet(ToolButtonWireCutter.get(), s, s);
+    UIElementSizeSet(ToolButtonMultimeter.get(), s, s);
+    UIElementSizeSet(ToolButtonJammer.get(), s, s);
+    UIElementSizeSet(ToolButtonScrewDriver.get(), s, s);
+    const float x = w - s * 0.5f;
+    const float y0 = h - s * 0.5f;
+    UIElementSetPosition(ToolButtonWireCutter.get(), x, y0, 0.0f);
+    UIElementSetPosition(ToolButtonMultimeter.get(), x, y0 - s, 0.0f);
+    UIElementSetPosition(ToolButtonJammer.get(), x, y0 - 2.0f * s, 0.0f);
+    UIElementSetPosition(ToolButtonScrewDriver.get(), x, y0 - 3.0f * s, 0.0f);
+}
+
+std::string InGameMenu::getLinkForLevel() {
+    const BombRig* r = rig();
+    const int bombId = r ? r->BombId : 0;
+    const std::string link =
+        world().service<fl::Settings>().get("shareBaseUrl") + "index.php/bombshare" + std::to_string(bombId);
+    fl::Log::value("Sharing link:", link);
+    return link;
+}
+
+void InGameMenu::ShareOnFacebook() {
+    fl::ShareRequest request;
+    request.contentUrl = getLinkForLevel();
+    request.title = "";
+    request.description = "";
+    request.pictureUrl = std::nullopt;
+    // The dialog may close after the level is gone, so the answer must not need this menu alive.
+    world().service<fl::ShareService>().shareLink(request, &InGameMenu::ShareCallback);
+}
+
+void InGameMenu::ShareCallback(const fl::ShareResult& result) {
+    if (result.cancelled || !result.error.empty()) {
+        fl::Log::line("ShareLink Error: " + result.error);
+        return;
+    }
+    if (result.postId.empty()) fl::Log::line("ShareLink success!");
+    else fl::Log::line(result.postId);
+}
