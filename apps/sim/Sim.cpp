@@ -12,6 +12,7 @@
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
 #include "platform/headless/HeadlessBackend.h"
+#include "sim/BombDriver.h"
 #include "sim/PlayScript.h"
 
 namespace sim {
@@ -108,6 +109,7 @@ public:
             throw ScriptError{"cannot open scene " + inQuotes(scene) + ": " + world_->lastLoadError()};
         }
         errorsSeen_ = world_->errorCount();
+        bomb_->noteLids();
     }
 
     void runSeconds(double seconds) {
@@ -125,14 +127,19 @@ public:
     void frame() {
         world_->step(backend_.frameSeconds(*world_));
         backend_.present(*world_);
+        ++framesRun_;
+        if (bomb_) bomb_->noteLids();
     }
 
     fl::World& world() { return *world_; }
 
 private:
     void newWorld() {
+        bomb_.reset();
         world_.reset();
         world_ = std::make_unique<fl::World>(fl::Content(options_.content), prefs_.get());
+        bomb_ = std::make_unique<BombDriver>(*world_, [this] { frame(); }, [this](double s) { runSeconds(s); });
+        framesRun_ = 0;
         world_->random().seed(seed_);
         backend_.setFps(fps_);
         errorsSeen_ = 0;
@@ -279,7 +286,7 @@ private:
 
     CheckResult check(const std::vector<std::string>& w, size_t at) {
         const size_t n = w.size() - at;
-        if (n == 0) bad("a check needs a kind (scene, pref, log, no-log, field, active, inactive)");
+        if (n == 0) bad("a check needs a kind (scene, pref, log, no-log, field, active, inactive, text, outcome, view, cut, uncut, lid, led)");
         const std::string& kind = w[at];
         CheckResult r;
         auto need = [&](size_t args, const char* usage) {
@@ -356,13 +363,53 @@ private:
             else if (auto* text = o->getComponent<fl::Text>()) r.saw = inQuotes(text->text());
             else bad("object " + inQuotes(w[at + 1]) + " carries no text label");
             r.ok = r.saw == inQuotes(w[at + 2]);
-        } else if (kind == "outcome" || kind == "view" || kind == "cut" || kind == "uncut" ||
-                   kind == "lid" || kind == "led" || kind == "sound") {
+        } else if (kind == "outcome") {
+            need(1, "expect outcome defused|exploded|running");
+            const std::string& want = w[at + 1];
+            if (want != "defused" && want != "exploded" && want != "running") bad("usage: expect outcome defused|exploded|running");
+            if (dry_) return r;
+            return toCheck(bomb_->outcome(want));
+        } else if (kind == "view") {
+            need(1, "expect view hud|pause|win|lose");
+            const std::string& want = w[at + 1];
+            if (want != "hud" && want != "pause" && want != "win" && want != "lose") bad("usage: expect view hud|pause|win|lose");
+            if (dry_) return r;
+            return toCheck(bomb_->view(want));
+        } else if (kind == "cut" || kind == "uncut") {
+            need(1, "expect cut|uncut ID");
+            const int id = intArg(w[at + 1], "the wire id");
+            if (dry_) return r;
+            return toCheck(bomb_->cut(id, kind == "cut"));
+        } else if (kind == "lid") {
+            need(2, "expect lid ID present|gone");
+            const int id = intArg(w[at + 1], "the lid id");
+            if (w[at + 2] != "present" && w[at + 2] != "gone") bad("usage: expect lid ID present|gone");
+            if (dry_) return r;
+            return toCheck(bomb_->lid(id, w[at + 2] == "present"));
+        } else if (kind == "led") {
+            need(2, "expect led ID on|off");
+            const int id = intArg(w[at + 1], "the LED id");
+            if (w[at + 2] != "on" && w[at + 2] != "off") bad("usage: expect led ID on|off");
+            if (dry_) return r;
+            return toCheck(bomb_->led(id, w[at + 2] == "on"));
+        } else if (kind == "sound") {
             bad("check " + inQuotes(kind) + " is not available yet");
         } else {
             bad("unknown check " + inQuotes(kind));
         }
         return r;
+    }
+
+    static CheckResult toCheck(const BombCheck& c) { return CheckResult{c.ok, c.expected, c.saw}; }
+
+    // A bomb action that could not be done counts as a failed check; the script goes on.
+    void actionDone(const ScriptLine& l, const std::optional<BombCheck>& failure) {
+        if (failure) fail(l, toCheck(*failure));
+    }
+
+    // A player acts on a scene that has run at least one frame: its parts have started by then.
+    void settle() {
+        if (framesRun_ == 0) frame();
     }
 
     // ---- input as a player gives it
@@ -393,7 +440,11 @@ private:
         const auto& w = l.words;
         const std::string& cmd = w[0];
         try {
-            command(l, w, cmd);
+            try {
+                command(l, w, cmd);
+            } catch (const BombScriptError& e) {
+                throw ScriptError{e.message};
+            }
         } catch (ScriptError& e) {
             if (e.message.rfind(l.file, 0) != 0) e.message = l.where() + ": " + e.message;
             throw;
@@ -593,8 +644,54 @@ private:
             const fl::Vec2 b(w[1] == "left" ? screen.x * 0.25f : screen.x * 0.75f, y);
             world_->service<fl::SwipeDetector>();
             dragPath(a, b, 6);
-        } else if (cmd == "load" || cmd == "rig" || cmd == "tool" || cmd == "band" || cmd == "tap" || cmd == "hold" ||
-                   cmd == "open-lid" || cmd == "open-lids" || cmd == "panel-drag") {
+        } else if (cmd == "rig") {
+            arity(l, 1, 1, "rig NAME");
+            if (dry_) return;
+            bomb_->controlRig(objectArg(w[1], true), w[1]);
+        } else if (cmd == "tool") {
+            arity(l, 1, 1, "tool N");
+            const int n = intArg(w[1], "the tool");
+            if (dry_) return;
+            settle();
+            bomb_->pressControl("ChangeTool", std::to_string(n));
+        } else if (cmd == "band") {
+            arity(l, 1, 1, "band gsm|radio|wifi");
+            const char* op = w[1] == "gsm" ? "JamerGSM" : w[1] == "radio" ? "JamerRadio" : w[1] == "wifi" ? "JamerWifi" : nullptr;
+            if (!op) bad("usage: band gsm|radio|wifi");
+            if (dry_) return;
+            settle();
+            bomb_->pressControl(op, std::nullopt);
+        } else if (cmd == "tap") {
+            const PartTarget t = BombDriver::parseTarget(w, 1, w.size());
+            if (dry_) return;
+            settle();
+            actionDone(l, bomb_->tap(t));
+        } else if (cmd == "hold") {
+            if (w.size() < 4) bad("usage: hold TARGET SECONDS");
+            const PartTarget t = BombDriver::parseTarget(w, 1, w.size() - 1);
+            const float s = floatArg(w.back(), "seconds");
+            if (s < 0) bad("seconds must not be negative");
+            if (dry_) return;
+            settle();
+            actionDone(l, bomb_->hold(t, s));
+        } else if (cmd == "open-lid") {
+            arity(l, 1, 1, "open-lid ID");
+            const int id = intArg(w[1], "the lid id");
+            if (dry_) return;
+            settle();
+            actionDone(l, bomb_->openLid(id));
+        } else if (cmd == "open-lids") {
+            arity(l, 0, 0, "open-lids");
+            if (dry_) return;
+            settle();
+            actionDone(l, bomb_->openLids());
+        } else if (cmd == "turn") {
+            arity(l, 2, 2, "turn DYAW DPITCH");
+            const float yaw = floatArg(w[1], "DYAW"), pitch = floatArg(w[2], "DPITCH");
+            if (dry_) return;
+            settle();
+            bomb_->turn(yaw, pitch);
+        } else if (cmd == "load" || cmd == "panel-drag") {
             bad("command " + inQuotes(cmd) + " is not available yet");
         } else {
             bad("unknown command " + inQuotes(cmd));
@@ -605,6 +702,8 @@ private:
     fs::path dataDir_;
     std::unique_ptr<fl::Preferences> prefs_;
     std::unique_ptr<fl::World> world_;
+    std::unique_ptr<BombDriver> bomb_;
+    int framesRun_ = 0;
     fl::HeadlessBackend backend_;
     fl::LogCapture log_;
     int fps_ = 60;
@@ -686,9 +785,13 @@ int runMain(int argc, const char* const* argv, const fs::path& defaultContent) {
   set-up   prefs clear | prefs set KEY int|float V | fps N | seed N
   run      start SCENE | wait SECONDS | frames N | until CHECK [timeout SECONDS]
   input    tap-at X Y | drag X1 Y1 X2 Y2 SECONDS | scroll AMOUNT | pinch FROM TO | key NAME [SECONDS]
-           focus lost|gained
+           focus lost|gained | turn DYAW DPITCH | tool N | band gsm|radio|wifi | rig NAME
+           tap TARGET | hold TARGET SECONDS | open-lid ID | open-lids
+  targets  wire ID [SEG] | lid ID | screw LIDID N | element ID | object PATH
   checks   expect scene NAME | pref KEY VALUE|absent | log TEXT | no-log TEXT | active OBJ | inactive OBJ
            expect field OBJ COMPONENT FIELD VALUE       (OBJ: name, path A/B, or * for the first carrier)
+           expect outcome defused|exploded|running | view hud|pause|win|lose | cut ID | uncut ID
+           expect lid ID present|gone | led ID on|off
   hooks    set OBJ COMPONENT FIELD VALUE | call OBJ COMPONENT OPERATION [ARG] | print OBJ COMPONENT FIELD
 Exit status: 0 all checks passed, 1 a check failed, 2 the script or the scene is wrong, or an engine error.)");
     Options options;

@@ -100,6 +100,7 @@ void BombRig::reflect(fl::ClassBuilder<BombRig>& c) {
         .field("bomb17Text", &BombRig::bomb17Text)
         .field("bomb17textswitched", &BombRig::bomb17textswitched)
         .field("bomb15Text", &BombRig::bomb15Text)
+        .field("lastOutcome", &BombRig::lastOutcome)
         .op("Init", &BombRig::Init)
         .op("InitializeBomb", &BombRig::InitializeBomb)
         .op("LogicsUpdate", &BombRig::LogicsUpdate)
@@ -254,6 +255,7 @@ void BombRig::DefuseAlgorithm(int id) { RunBombRules(*this, id); }
 // ---- outcomes
 
 void BombRig::BombDefused() {
+    lastOutcome = 1;
     Pause = true;
     const progression::Defusal d = progression::defusalRule(world().prefs());
     if (!d.scene.empty()) LoadingScreenManager::LoadScene(d.scene);
@@ -262,6 +264,7 @@ void BombRig::BombDefused() {
 }
 
 void BombRig::BombExplode() {
+    lastOutcome = 2;
     DisableDOF();
     Pause = true;
     if (fl::Component* menu = IGM.get()) fl::callOperation(&menu->gameObject(), kMenuClass, "ShowLooseView");
