@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/GameObject.h"
+#include "platform/JsonSupport.h"
 #include "platform/Log.h"
 
 namespace fl {
@@ -16,28 +17,7 @@ using json = nlohmann::json;
 
 namespace {
 
-const char* kindOf(const json& j) {
-    switch (j.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::object: return "an object";
-    case json::value_t::array: return "a list";
-    case json::value_t::string: return "a string";
-    case json::value_t::boolean: return "a bool";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-    case json::value_t::number_float: return "a number";
-    default: return "something else";
-    }
-}
 
-bool readFile(const std::filesystem::path& file, std::string& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
 
 const std::string kNoState;
 
@@ -46,7 +26,7 @@ template <typename Key, typename ReadValue>
 void readKeys(const json& j, const std::string& field, std::vector<Key>& out, float& lastTime,
               std::vector<std::string>& problems, const char* expected, ReadValue value) {
     if (!j.is_array()) {
-        problems.push_back(fmt::format("{}: expected a list of [time, {}] keys, got {}", field, expected, kindOf(j)));
+        problems.push_back(fmt::format("{}: expected a list of [time, {}] keys, got {}", field, expected, jsonsupport::kindOfAnyNumber(j)));
         return;
     }
     float previous = 0.0f;
@@ -130,7 +110,7 @@ std::shared_ptr<const AnimationClip> AnimationLibrary::get(const std::string& pa
     std::string text;
     if (rel.is_absolute() || (!rel.empty() && *rel.begin() == "..")) {
         errors.push_back(path + ": clip path must stay inside the content folder");
-    } else if (!readFile(file, text)) {
+    } else if (!jsonsupport::readTextFile(file, text)) {
         errors.push_back(file + ": animation clip not found");
     } else {
         clip = parse(text, file, errors);
@@ -168,7 +148,7 @@ std::shared_ptr<AnimationClip> AnimationLibrary::parse(const std::string& text, 
         return nullptr;
     }
     if (!j.is_object()) {
-        errors.push_back(fmt::format("{}: expected an animation clip object, got {}", file, kindOf(j)));
+        errors.push_back(fmt::format("{}: expected an animation clip object, got {}", file, jsonsupport::kindOfAnyNumber(j)));
         return nullptr;
     }
 
@@ -179,41 +159,41 @@ std::shared_ptr<AnimationClip> AnimationLibrary::parse(const std::string& text, 
     for (auto& [key, value] : j.items()) {
         if (key == "name" || key == "trigger") {
             if (!value.is_string()) {
-                problems.push_back(fmt::format("{}: expected a string, got {}", key, kindOf(value)));
+                problems.push_back(fmt::format("{}: expected a string, got {}", key, jsonsupport::kindOfAnyNumber(value)));
                 continue;
             }
             (key == "name" ? clip->name : clip->trigger) = value.get<std::string>();
         } else if (key == "duration") {
             if (!value.is_number() || value.get<float>() < 0.0f) {
                 problems.push_back(fmt::format("duration: expected seconds (0 or more), got {}",
-                                               value.is_number() ? value.dump() : kindOf(value)));
+                                               value.is_number() ? value.dump() : jsonsupport::kindOfAnyNumber(value)));
                 continue;
             }
             clip->duration = value.get<float>();
             hasDuration = true;
         } else if (key == "loop") {
             if (!value.is_boolean()) {
-                problems.push_back(fmt::format("loop: expected true or false, got {}", kindOf(value)));
+                problems.push_back(fmt::format("loop: expected true or false, got {}", jsonsupport::kindOfAnyNumber(value)));
                 continue;
             }
             clip->loop = value.get<bool>();
         } else if (key == "tracks") {
             if (!value.is_array()) {
-                problems.push_back(fmt::format("tracks: expected a list of tracks, got {}", kindOf(value)));
+                problems.push_back(fmt::format("tracks: expected a list of tracks, got {}", jsonsupport::kindOfAnyNumber(value)));
                 continue;
             }
             for (size_t t = 0; t < value.size(); ++t) {
                 const json& tj = value[t];
                 const std::string where = fmt::format("tracks[{}]", t);
                 if (!tj.is_object()) {
-                    problems.push_back(fmt::format("{}: expected a track object, got {}", where, kindOf(tj)));
+                    problems.push_back(fmt::format("{}: expected a track object, got {}", where, jsonsupport::kindOfAnyNumber(tj)));
                     continue;
                 }
                 AnimationTrack track;
                 for (auto& [tkey, tvalue] : tj.items()) {
                     const std::string field = where + "." + tkey;
                     if (tkey == "path") {
-                        if (!tvalue.is_string()) problems.push_back(fmt::format("{}: expected a string, got {}", field, kindOf(tvalue)));
+                        if (!tvalue.is_string()) problems.push_back(fmt::format("{}: expected a string, got {}", field, jsonsupport::kindOfAnyNumber(tvalue)));
                         else track.path = tvalue.get<std::string>();
                     } else if (tkey == "position" || tkey == "rotation" || tkey == "scale") {
                         auto& keys = tkey == "position" ? track.position : tkey == "rotation" ? track.rotation : track.scale;

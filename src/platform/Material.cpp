@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/JsonSupport.h"
 #include "platform/Log.h"
 
 namespace fl {
@@ -14,28 +15,7 @@ using json = nlohmann::json;
 
 namespace {
 
-const char* kindOf(const json& j) {
-    switch (j.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::object: return "an object";
-    case json::value_t::array: return "a list";
-    case json::value_t::string: return "a string";
-    case json::value_t::boolean: return "a bool";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-    case json::value_t::number_float: return "a number";
-    default: return "something else";
-    }
-}
 
-bool readFile(const std::filesystem::path& file, std::string& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
 
 // 3 or 4 numbers within [lo, hi] into `out` (alpha stays as it was when only 3 are given).
 bool readColor(const json& j, float lo, float hi, Color& out) {
@@ -105,7 +85,7 @@ std::shared_ptr<Material> MaterialLibrary::get(const std::string& path, std::str
     std::string text;
     if (rel.is_absolute() || (!rel.empty() && *rel.begin() == "..")) {
         errors.push_back(path + ": material path must stay inside the content folder");
-    } else if (!readFile(file, text)) {
+    } else if (!jsonsupport::readTextFile(file, text)) {
         errors.push_back(file + ": material file not found");
     } else {
         material = parse(text, file, world_.content(), errors);
@@ -146,7 +126,7 @@ std::shared_ptr<Material> MaterialLibrary::parse(const std::string& text, const 
         return nullptr;
     }
     if (!j.is_object()) {
-        errors.push_back(fmt::format("{}: expected an object of material settings, got {}", file, kindOf(j)));
+        errors.push_back(fmt::format("{}: expected an object of material settings, got {}", file, jsonsupport::kindOfAnyNumber(j)));
         return nullptr;
     }
     auto fail = [&](const std::string& key, const std::string& what) {
@@ -159,7 +139,7 @@ std::shared_ptr<Material> MaterialLibrary::parse(const std::string& text, const 
             const bool isColor = key == "color";
             if (!readColor(value, 0.0f, isColor ? 1.0f : 1e6f, c)) {
                 fail(key, fmt::format("expected 3 or 4 numbers {}, got {}", isColor ? "from 0 to 1" : "of 0 or more",
-                                      value.is_array() ? value.dump() : kindOf(value)));
+                                      value.is_array() ? value.dump() : jsonsupport::kindOfAnyNumber(value)));
                 continue;
             }
             if (isColor) m->setColor(c);
@@ -167,7 +147,7 @@ std::shared_ptr<Material> MaterialLibrary::parse(const std::string& text, const 
         } else if (key == "texture") {
             if (value.is_null()) continue;
             if (!value.is_string()) {
-                fail(key, fmt::format("expected an asset path, got {}", kindOf(value)));
+                fail(key, fmt::format("expected an asset path, got {}", jsonsupport::kindOfAnyNumber(value)));
                 continue;
             }
             const std::string path = value.get<std::string>();
@@ -181,25 +161,25 @@ std::shared_ptr<Material> MaterialLibrary::parse(const std::string& text, const 
                 m->setTexture(AssetPath{path});
         } else if (key == "metallic" || key == "smoothness") {
             if (!value.is_number() || value.get<float>() < 0.0f || value.get<float>() > 1.0f) {
-                fail(key, fmt::format("expected a number from 0 to 1, got {}", value.is_number() ? value.dump() : kindOf(value)));
+                fail(key, fmt::format("expected a number from 0 to 1, got {}", value.is_number() ? value.dump() : jsonsupport::kindOfAnyNumber(value)));
                 continue;
             }
             if (key == "metallic") m->setMetallic(value.get<float>());
             else m->setSmoothness(value.get<float>());
         } else if (key == "transparent") {
             if (!value.is_boolean()) {
-                fail(key, fmt::format("expected true or false, got {}", kindOf(value)));
+                fail(key, fmt::format("expected true or false, got {}", jsonsupport::kindOfAnyNumber(value)));
                 continue;
             }
             m->setTransparent(value.get<bool>());
         } else if (key == "keywords") {
             if (!value.is_array()) {
-                fail(key, fmt::format("expected a list of strings, got {}", kindOf(value)));
+                fail(key, fmt::format("expected a list of strings, got {}", jsonsupport::kindOfAnyNumber(value)));
                 continue;
             }
             for (auto& k : value) {
                 if (!k.is_string()) {
-                    fail(key, fmt::format("expected a list of strings, found {}", kindOf(k)));
+                    fail(key, fmt::format("expected a list of strings, found {}", jsonsupport::kindOfAnyNumber(k)));
                     break;
                 }
                 m->enableKeyword(k.get<std::string>());

@@ -12,6 +12,7 @@
 
 #include "platform/Camera.h"
 #include "platform/GameObject.h"
+#include "platform/JsonSupport.h"
 #include "platform/World.h"
 
 namespace fl {
@@ -134,32 +135,12 @@ std::shared_ptr<PostProcessProfile> PostProcessProfile::clone() const {
 
 namespace {
 
-const char* jsonKind(const json& j) {
-    switch (j.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::object: return "an object";
-    case json::value_t::array: return "a list";
-    case json::value_t::string: return "a string";
-    case json::value_t::boolean: return "a bool";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "an integer";
-    case json::value_t::number_float: return "a number";
-    default: return "something else";
-    }
-}
 
-bool readFloat(const json& j, float& out) {
-    if (!j.is_number()) return false;
-    const double d = j.get<double>();
-    if (!std::isfinite(d) || std::abs(d) > static_cast<double>(std::numeric_limits<float>::max())) return false;
-    out = static_cast<float>(d);
-    return true;
-}
 
 bool readVec4(const json& j, size_t minN, Vec4& out) {
     if (!j.is_array() || j.size() < minN || j.size() > 4) return false;
     for (size_t i = 0; i < j.size(); ++i)
-        if (!readFloat(j[i], out[static_cast<glm::length_t>(i)])) return false;
+        if (!jsonsupport::readFloat(j[i], out[static_cast<glm::length_t>(i)])) return false;
     return true;
 }
 
@@ -168,7 +149,7 @@ std::string readParameterValue(const json& j, Parameter& p) {
     switch (p.kind()) {
     case ParameterKind::Float: {
         float v = 0;
-        if (!readFloat(j, v)) return "a number";
+        if (!jsonsupport::readFloat(j, v)) return "a number";
         p.as<FloatParameter>()->value = v;
         return {};
     }
@@ -245,7 +226,7 @@ std::shared_ptr<PostProcessProfile> PostProcessProfile::parse(const std::string&
             for (auto& [key, value] : e.items()) {
                 if (key == "type") continue;
                 if (key == "active") {
-                    if (!value.is_boolean()) fail(where + ".active", std::string("expected true or false, got ") + jsonKind(value));
+                    if (!value.is_boolean()) fail(where + ".active", std::string("expected true or false, got ") + jsonsupport::kindOf(value));
                     else s->active = value.get<bool>();
                     continue;
                 }
@@ -271,7 +252,7 @@ std::shared_ptr<PostProcessProfile> PostProcessProfile::parse(const std::string&
                     v = &*inner;
                 }
                 if (std::string expected = readParameterValue(*v, *p); !expected.empty()) {
-                    fail(where + "." + key, fmt::format("expected {}, got {} ({})", expected, jsonKind(*v), parameterKindName(p->kind())));
+                    fail(where + "." + key, fmt::format("expected {}, got {} ({})", expected, jsonsupport::kindOf(*v), parameterKindName(p->kind())));
                     continue;
                 }
                 p->overrideState = overridden;

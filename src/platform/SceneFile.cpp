@@ -11,10 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Component.h"
+#include "platform/JsonSupport.h"
 
 namespace fl {
 
 using nlohmann::json;
+using jsonsupport::fitsInt;
+using jsonsupport::kindOf;
 
 std::string SceneError::text() const {
     std::string out = file;
@@ -53,35 +56,8 @@ std::string joinPath(const std::string& parent, const std::string& name) {
     return parent.empty() ? name : parent + "/" + name;
 }
 
-const char* jsonKind(const json& j) {
-    switch (j.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::object: return "an object";
-    case json::value_t::array: return "a list";
-    case json::value_t::string: return "a string";
-    case json::value_t::boolean: return "a bool";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "an integer";
-    case json::value_t::number_float: return "a number";
-    default: return "something else";
-    }
-}
 
-bool readText(const std::filesystem::path& file, std::string& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return static_cast<bool>(in) || in.eof();
-}
 
-// A JSON integer that fits 32 bits (unsigned JSON numbers above the long long range included).
-bool fitsInt(const json& j) {
-    if (j.is_number_unsigned()) return j.get<unsigned long long>() <= static_cast<unsigned long long>(std::numeric_limits<int>::max());
-    const auto v = j.get<long long>();
-    return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
-}
 
 class Parser {
 public:
@@ -153,7 +129,7 @@ public:
     bool readField(const Ctx& ctx, const FieldInfo& info, const json& j, FieldDef& out, std::string& why) {
         out.info = &info;
         auto expected = [&](const char* what) {
-            why = std::string("expected ") + what + ", got " + jsonKind(j);
+            why = std::string("expected ") + what + ", got " + kindOf(j);
             return false;
         };
         switch (info.type) {
@@ -294,7 +270,7 @@ public:
     void readFields(const Ctx& ctx, const std::string& objPath, ComponentDef& comp, const json& fields) {
         const std::string& cname = comp.cls->name;
         if (!fields.is_object()) {
-            error(ctx.file, objPath, cname, std::string("expected an object of fields, got ") + jsonKind(fields));
+            error(ctx.file, objPath, cname, std::string("expected an object of fields, got ") + kindOf(fields));
             return;
         }
         for (auto& [key, value] : fields.items()) {
@@ -318,7 +294,7 @@ public:
 
     void readComponent(const Ctx& ctx, const std::string& objPath, const json& j, std::vector<ComponentDef>& out) {
         if (!j.is_object()) {
-            error(ctx.file, objPath, "components", std::string("expected a component object, got ") + jsonKind(j));
+            error(ctx.file, objPath, "components", std::string("expected a component object, got ") + kindOf(j));
             return;
         }
         auto type = j.find("type");
@@ -337,7 +313,7 @@ public:
         for (auto& [key, value] : j.items()) {
             if (key == "type") continue;
             if (key == "enabled") {
-                if (!value.is_boolean()) error(ctx.file, objPath, tname + ".enabled", std::string("expected true or false, got ") + jsonKind(value));
+                if (!value.is_boolean()) error(ctx.file, objPath, tname + ".enabled", std::string("expected true or false, got ") + kindOf(value));
                 else def.enabled = value.get<bool>();
             } else if (key == "fields") {
                 readFields(ctx, objPath, def, value);
@@ -352,17 +328,17 @@ public:
     // a key it does not know.
     bool readCommonKey(const Ctx& ctx, const std::string& objPath, const std::string& key, const json& value, ObjectDef& def) {
         auto vec = [&](Vec3& v) {
-            if (!readVec(value, 3, 3, &v.x)) error(ctx.file, objPath, key, std::string("expected a list of 3 numbers, got ") + jsonKind(value));
+            if (!readVec(value, 3, 3, &v.x)) error(ctx.file, objPath, key, std::string("expected a list of 3 numbers, got ") + kindOf(value));
         };
         if (key == "active") {
-            if (!value.is_boolean()) error(ctx.file, objPath, key, std::string("expected true or false, got ") + jsonKind(value));
+            if (!value.is_boolean()) error(ctx.file, objPath, key, std::string("expected true or false, got ") + kindOf(value));
             else def.active = value.get<bool>();
         } else if (key == "layer") {
             if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > 31)
                 error(ctx.file, objPath, key, "expected a layer 0 to 31");
             else def.layer = value.get<int>();
         } else if (key == "keepAcrossLoads") {
-            if (!value.is_boolean()) error(ctx.file, objPath, key, std::string("expected true or false, got ") + jsonKind(value));
+            if (!value.is_boolean()) error(ctx.file, objPath, key, std::string("expected true or false, got ") + kindOf(value));
             else def.keepAcrossLoads = value.get<bool>();
         } else if (key == "position") {
             vec(def.position);
@@ -381,7 +357,7 @@ public:
                                         const std::string& rename = {}) {
         const std::string where = joinPath(parentPath, "#" + std::to_string(index));
         if (!j.is_object()) {
-            error(ctx.file, where, "", std::string("expected an object, got ") + jsonKind(j));
+            error(ctx.file, where, "", std::string("expected an object, got ") + kindOf(j));
             return std::nullopt;
         }
         if (j.contains("prefab")) {
@@ -539,7 +515,7 @@ public:
         if (auto it = templates_.find(prefab); it != templates_.end()) return it->second.get();
         const auto file = content_.prefabFile(prefab);
         std::string text;
-        if (!readText(file, text)) {
+        if (!jsonsupport::readTextFile(file, text)) {
             error(ctx.file, where, "prefab", "template not found: " + prefab + " (" + file.string() + ")");
             return nullptr;
         }
@@ -621,7 +597,7 @@ SceneParse parseSceneText(const Content& content, const std::string& text, const
     auto j = parser.parseJson(text, file);
     if (!j) return result;
     if (!j->is_object()) {
-        parser.error(file, "", "", std::string("a scene file is an object with \"objects\", got ") + jsonKind(*j));
+        parser.error(file, "", "", std::string("a scene file is an object with \"objects\", got ") + kindOf(*j));
         return result;
     }
     SceneDef scene;
@@ -657,7 +633,7 @@ SceneParse parseSceneFile(const Content& content, const std::string& name) {
         return r;
     }
     std::string text;
-    if (!readText(file, text)) {
+    if (!jsonsupport::readTextFile(file, text)) {
         SceneParse r;
         r.errors.push_back({file.string(), "", "", "no scene named \"" + name + "\" (file missing or unreadable)"});
         return r;
@@ -678,7 +654,7 @@ SceneParse parseTemplateFile(const Content& content, const std::filesystem::path
     Parser parser(content, result);
     const std::string file = path.string();
     std::string text;
-    if (!readText(path, text)) {
+    if (!jsonsupport::readTextFile(path, text)) {
         parser.error(file, "", "", "file missing or unreadable");
         return result;
     }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/GameObject.h"
+#include "platform/JsonSupport.h"
 #include "platform/World.h"
 
 namespace fl {
@@ -30,39 +31,13 @@ const char* trackKindName(TrackKind kind) {
 
 namespace {
 
-const char* jsonKind(const json& j) {
-    switch (j.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::object: return "an object";
-    case json::value_t::array: return "a list";
-    case json::value_t::string: return "a string";
-    case json::value_t::boolean: return "a bool";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "an integer";
-    case json::value_t::number_float: return "a number";
-    default: return "something else";
-    }
-}
 
-bool fitsInt(const json& j) {
-    if (!j.is_number_integer()) return false;
-    if (j.is_number_unsigned()) return j.get<unsigned long long>() <= static_cast<unsigned long long>(std::numeric_limits<int>::max());
-    const auto v = j.get<long long>();
-    return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
-}
 
-bool readFloat(const json& j, float& out) {
-    if (!j.is_number()) return false;
-    const double d = j.get<double>();
-    if (!std::isfinite(d) || std::abs(d) > static_cast<double>(std::numeric_limits<float>::max())) return false;
-    out = static_cast<float>(d);
-    return true;
-}
 
 bool readFloats(const json& j, size_t minN, size_t maxN, float* out) {
     if (!j.is_array() || j.size() < minN || j.size() > maxN) return false;
     for (size_t i = 0; i < j.size(); ++i)
-        if (!readFloat(j[i], out[i])) return false;
+        if (!jsonsupport::readFloat(j[i], out[i])) return false;
     return true;
 }
 
@@ -88,7 +63,7 @@ public:
             return false;
         }
         if (!it->is_number() || !std::isfinite(it->get<double>())) {
-            fail(where + "." + key, std::string("expected seconds, got ") + jsonKind(*it));
+            fail(where + "." + key, std::string("expected seconds, got ") + jsonsupport::kindOf(*it));
             return false;
         }
         out = it->get<double>();
@@ -112,7 +87,7 @@ public:
 
     bool readAsset(const json& j, std::string& out, std::string& why) {
         if (!j.is_string() || j.get<std::string>().empty()) {
-            why = std::string("expected an asset path, got ") + jsonKind(j);
+            why = std::string("expected an asset path, got ") + jsonsupport::kindOf(j);
             return false;
         }
         out = j.get<std::string>();
@@ -132,7 +107,7 @@ public:
     // A field value as scene files write it; reference paths go to `refs`.
     bool readValue(FieldType type, const json& j, Value& out, std::vector<std::string>& refs, std::string& why) {
         auto expected = [&](const char* what) {
-            why = std::string("expected ") + what + ", got " + jsonKind(j);
+            why = std::string("expected ") + what + ", got " + jsonsupport::kindOf(j);
             return false;
         };
         auto refPath = [&](const json& e) -> bool {
@@ -151,12 +126,12 @@ public:
             return true;
         case FieldType::Int:
             if (!j.is_number_integer()) return expected("an integer");
-            if (!fitsInt(j)) return expected("an integer that fits 32 bits");
+            if (!jsonsupport::fitsInt(j)) return expected("an integer that fits 32 bits");
             out = j.get<int>();
             return true;
         case FieldType::Float: {
             float f = 0;
-            if (!readFloat(j, f)) return expected("a number in the float range");
+            if (!jsonsupport::readFloat(j, f)) return expected("a number in the float range");
             out = f;
             return true;
         }
@@ -195,7 +170,7 @@ public:
                 m.bits = static_cast<uint32_t>(j.get<unsigned long long>());
             } else if (j.is_array()) {
                 for (auto& e : j) {
-                    if (!e.is_number_integer() || !fitsInt(e) || e.get<int>() < 0 || e.get<int>() > 31)
+                    if (!e.is_number_integer() || !jsonsupport::fitsInt(e) || e.get<int>() < 0 || e.get<int>() > 31)
                         return expected("a list of layers 0 to 31");
                     m.bits |= 1u << e.get<int>();
                 }
@@ -209,7 +184,7 @@ public:
             std::vector<int> list;
             if (!j.is_array()) return expected("a list of integers");
             for (auto& e : j) {
-                if (!fitsInt(e)) return expected("a list of 32-bit integers");
+                if (!jsonsupport::fitsInt(e)) return expected("a list of 32-bit integers");
                 list.push_back(e.get<int>());
             }
             out = std::move(list);
@@ -270,7 +245,7 @@ public:
 
     void readMarker(const json& m, const std::string& where, double duration, TimelineTrack& track) {
         if (!m.is_object()) {
-            fail(where, std::string("expected a marker object, got ") + jsonKind(m));
+            fail(where, std::string("expected a marker object, got ") + jsonsupport::kindOf(m));
             return;
         }
         allowKeys(m, where, {"time", "component", "field", "value", "operation", "argument"});
@@ -330,7 +305,7 @@ public:
     void readTrack(const json& t, size_t index, double duration, TimelineAsset& asset) {
         std::string where = fmt::format("tracks[{}]", index);
         if (!t.is_object()) {
-            fail(where, std::string("expected a track object, got ") + jsonKind(t));
+            fail(where, std::string("expected a track object, got ") + jsonsupport::kindOf(t));
             return;
         }
         TimelineTrack track;
@@ -346,12 +321,12 @@ public:
         }
         track.name = typeName + " " + std::to_string(index);
         if (auto n = t.find("name"); n != t.end()) {
-            if (!n->is_string()) fail(where + ".name", std::string("expected a string, got ") + jsonKind(*n));
+            if (!n->is_string()) fail(where + ".name", std::string("expected a string, got ") + jsonsupport::kindOf(*n));
             else track.name = n->get<std::string>();
         }
         where += " \"" + track.name + "\"";
         if (auto m = t.find("muted"); m != t.end()) {
-            if (!m->is_boolean()) fail(where + ".muted", std::string("expected true or false, got ") + jsonKind(*m));
+            if (!m->is_boolean()) fail(where + ".muted", std::string("expected true or false, got ") + jsonsupport::kindOf(*m));
             else track.muted = m->get<bool>();
         }
         auto binding = t.find("binding");
@@ -466,7 +441,7 @@ public:
             return nullptr;
         }
         if (!j.is_object()) {
-            fail("", std::string("a timeline file is an object with duration and tracks, got ") + jsonKind(j));
+            fail("", std::string("a timeline file is an object with duration and tracks, got ") + jsonsupport::kindOf(j));
             return nullptr;
         }
         allowKeys(j, "", {"duration", "tracks"});

@@ -1,0 +1,23 @@
+#pragma once
+// Small pieces every JSON reader of the engine shares (scenes, materials, clips, timelines, profiles).
+// Engine-internal: it includes nlohmann-json, which game code never sees.
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace fl::jsonsupport {
+
+// What a value is, for "expected ..., got ..." messages: integers and other numbers told apart.
+const char* kindOf(const nlohmann::json& j);
+// The same with every number called "a number".
+const char* kindOfAnyNumber(const nlohmann::json& j);
+// An integer that fits 32 bits (unsigned JSON numbers above the long long range included).
+bool fitsInt(const nlohmann::json& j);
+// A finite number within the float range.
+bool readFloat(const nlohmann::json& j, float& out);
+// The whole file as bytes; false when it cannot be opened.
+bool readTextFile(const std::filesystem::path& file, std::string& out);
+
+} // namespace fl::jsonsupport
