@@ -16,6 +16,7 @@
 
 #include "platform/Engine.h"
 #include "sim/Sim.h"
+#include "support/RunnerHarness.h"
 #include "support/TestContent.h"
 
 namespace {
@@ -53,33 +54,10 @@ const char* kBombScene = R"({ "scene": "Bench", "objects": [
       { "prefab": "PassivePart", "name": "Crate", "position": [-0.5, 0.6, 0], "scale": [2, 5, 3] } ] }
 ] })";
 
-class StreamCapture {
-public:
-    explicit StreamCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(out_.rdbuf())) {}
-    ~StreamCapture() { stream_.rdbuf(old_); }
-    StreamCapture(const StreamCapture&) = delete;
-    StreamCapture& operator=(const StreamCapture&) = delete;
-    std::string text() const { return out_.str(); }
-
-private:
-    std::ostream& stream_;
-    std::ostringstream out_;
-    std::streambuf* old_;
-};
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string lastLine(const std::string& text) {
-    std::string t = text;
-    while (!t.empty() && t.back() == '\n') t.pop_back();
-    const size_t nl = t.rfind('\n');
-    return nl == std::string::npos ? t : t.substr(nl + 1);
-}
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-};
+using fltest::contains;
+using fltest::lastLine;
+using fltest::RunResult;
+using fltest::StreamCapture;
 
 class SimBombTest : public ::testing::Test {
 protected:

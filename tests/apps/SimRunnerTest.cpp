@@ -16,56 +16,17 @@
 #include "platform/Engine.h"
 #include "sim/PlayScript.h"
 #include "sim/Sim.h"
+#include "support/RunnerHarness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "fuselab-simtest-XXXXXX").string();
-        if (char* made = mkdtemp(tmpl.data())) path_ = made;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-class StreamCapture {
-public:
-    explicit StreamCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(out_.rdbuf())) {}
-    ~StreamCapture() { stream_.rdbuf(old_); }
-    StreamCapture(const StreamCapture&) = delete;
-    StreamCapture& operator=(const StreamCapture&) = delete;
-    std::string text() const { return out_.str(); }
-
-private:
-    std::ostream& stream_;
-    std::ostringstream out_;
-    std::streambuf* old_;
-};
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string lastLine(const std::string& text) {
-    std::string t = text;
-    while (!t.empty() && t.back() == '\n') t.pop_back();
-    const size_t nl = t.rfind('\n');
-    return nl == std::string::npos ? t : t.substr(nl + 1);
-}
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-};
+using fltest::contains;
+using fltest::lastLine;
+using fltest::RunResult;
+using fltest::StreamCapture;
+using fltest::TempDir;
 
 class SimRunnerTest : public ::testing::Test {
 protected:
