@@ -133,18 +133,9 @@ std::shared_ptr<const AnimationClip> AnimationLibrary::get(const std::string& pa
 std::shared_ptr<AnimationClip> AnimationLibrary::parse(const std::string& text, const std::string& file,
                                                        std::vector<std::string>& errors) {
     json j;
-    try {
-        j = json::parse(text);
-    } catch (const json::parse_error& e) {
-        size_t line = 1, col = 1;
-        for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
-            col = text[i] == '\n' ? 1 : col + 1;
-            if (text[i] == '\n') ++line;
-        }
-        std::string what = e.what();
-        // nlohmann's text repeats the position; keep the part after "parse error".
-        if (auto p = what.find(": "); p != std::string::npos) what = what.substr(p + 2);
-        errors.push_back(fmt::format("{}:{}:{}: malformed JSON: {}", file, line, col, what));
+    std::string position, reason;
+    if (!jsonsupport::parseWithPosition(text, j, position, reason)) {
+        errors.push_back(fmt::format("{}:{}: malformed JSON: {}", file, position, reason));
         return nullptr;
     }
     if (!j.is_object()) {

@@ -13,14 +13,6 @@
 namespace fl {
 namespace {
 
-bool insideContent(const std::string& path) {
-    const std::filesystem::path p(path);
-    if (p.is_absolute()) return false;
-    for (const auto& part : p)
-        if (part == "..") return false;
-    return true;
-}
-
 float unitVolume(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 float rate(float pitch) { return std::isfinite(pitch) ? std::max(pitch, 0.0f) : 0.0f; }
 
@@ -38,7 +30,7 @@ AudioClipPtr AudioLibrary::clip(const std::string& path, const Component* asker,
     made->path = path;
     const std::filesystem::path file = world_.content().asset(path);
     std::string why;
-    if (!insideContent(path)) {
+    if (!Content::staysInside(path)) {
         why = "not below the content folder";
     } else if (auto info = probeMedia(file, why)) {
         if (!info->hasAudio) {

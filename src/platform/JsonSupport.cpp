@@ -40,6 +40,24 @@ bool readFloat(const json& j, float& out) {
     return true;
 }
 
+bool parseWithPosition(const std::string& text, json& out, std::string& position, std::string& what) {
+    try {
+        out = json::parse(text);
+        return true;
+    } catch (const json::parse_error& e) {
+        size_t line = 1, col = 1;
+        for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
+            col = text[i] == '\n' ? 1 : col + 1;
+            if (text[i] == '\n') ++line;
+        }
+        position = std::to_string(line) + ":" + std::to_string(col);
+        what = e.what();
+        // nlohmann's text repeats the position; keep the part after "parse error".
+        if (auto p = what.find(": "); p != std::string::npos) what = what.substr(p + 2);
+        return false;
+    }
+}
+
 bool readTextFile(const std::filesystem::path& file, std::string& out) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;

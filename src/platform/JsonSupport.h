@@ -17,6 +17,9 @@ const char* kindOfAnyNumber(const nlohmann::json& j);
 bool fitsInt(const nlohmann::json& j);
 // A finite number within the float range.
 bool readFloat(const nlohmann::json& j, float& out);
+// Parses `text` into `out`. On a syntax error: false, `position` = "LINE:COL" of the error and `what` =
+// the parser's reason, for a message like "FILE:LINE:COL: malformed JSON: WHAT".
+bool parseWithPosition(const std::string& text, nlohmann::json& out, std::string& position, std::string& what);
 // The whole file as bytes; false when it cannot be opened.
 bool readTextFile(const std::filesystem::path& file, std::string& out);
 

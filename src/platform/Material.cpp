@@ -111,18 +111,9 @@ std::shared_ptr<Material> MaterialLibrary::parse(const std::string& text, const 
                                                  const Content& content, std::vector<std::string>& errors) {
     const size_t before = errors.size();
     json j;
-    try {
-        j = json::parse(text);
-    } catch (const json::parse_error& e) {
-        size_t line = 1, col = 1;
-        for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
-            col = text[i] == '\n' ? 1 : col + 1;
-            if (text[i] == '\n') ++line;
-        }
-        std::string what = e.what();
-        // nlohmann's text repeats the position; keep the part after "parse error".
-        if (auto p = what.find(": "); p != std::string::npos) what = what.substr(p + 2);
-        errors.push_back(fmt::format("{}:{}:{}: malformed JSON: {}", file, line, col, what));
+    std::string position, reason;
+    if (!jsonsupport::parseWithPosition(text, j, position, reason)) {
+        errors.push_back(fmt::format("{}:{}: malformed JSON: {}", file, position, reason));
         return nullptr;
     }
     if (!j.is_object()) {

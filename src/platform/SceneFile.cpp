@@ -41,6 +41,14 @@ bool Content::hasScene(const std::string& name) const {
     return !name.empty() && name.find('/') == std::string::npos && std::filesystem::is_regular_file(sceneFile(name), ec);
 }
 
+bool Content::staysInside(const std::string& path) {
+    const std::filesystem::path p(path);
+    if (p.is_absolute()) return false;
+    for (const auto& part : p)
+        if (part == "..") return false;
+    return true;
+}
+
 std::vector<std::string> Content::sceneNames() const {
     std::vector<std::string> out;
     std::error_code ec;
@@ -65,24 +73,11 @@ public:
 
     // Parses JSON text; reports syntax errors with line and column.
     std::optional<json> parseJson(const std::string& text, const std::string& file) {
-        try {
-            return json::parse(text);
-        } catch (const json::parse_error& e) {
-            size_t line = 1, col = 1;
-            for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
-                if (text[i] == '\n') {
-                    ++line;
-                    col = 1;
-                } else {
-                    ++col;
-                }
-            }
-            std::string what = e.what();
-            // nlohmann's text repeats the position; keep the part after "parse error".
-            if (auto p = what.find(": "); p != std::string::npos) what = what.substr(p + 2);
-            error(file + ":" + std::to_string(line) + ":" + std::to_string(col), "", "", "malformed JSON: " + what);
-            return std::nullopt;
-        }
+        json j;
+        std::string position, what;
+        if (jsonsupport::parseWithPosition(text, j, position, what)) return j;
+        error(file + ":" + position, "", "", "malformed JSON: " + what);
+        return std::nullopt;
     }
 
     void error(const std::string& file, const std::string& object, const std::string& field, const std::string& message) {

@@ -69,6 +69,8 @@ public:
     std::filesystem::path prefabFile(const std::string& name) const { return root_ / "prefabs" / (name + ".json"); }
     std::filesystem::path asset(const std::string& path) const { return root_ / path; }
     bool hasScene(const std::string& name) const;
+    // A relative path with no ".." in it: it cannot name a file outside the content folder.
+    static bool staysInside(const std::string& path);
     // Every scene in content/scenes, by name.
     std::vector<std::string> sceneNames() const;
 

@@ -8,17 +8,6 @@
 #include "platform/GameObject.h"
 
 namespace fl {
-namespace {
-
-bool insideContent(const std::string& path) {
-    const std::filesystem::path p(path);
-    if (p.is_absolute()) return false;
-    for (const auto& part : p)
-        if (part == "..") return false;
-    return true;
-}
-
-} // namespace
 
 // ---- service
 
@@ -102,7 +91,7 @@ void VideoPlayer::prepare() {
     time_ = 0.0;
 
     if (file.empty()) return fail("no video file set");
-    if (!insideContent(file.path)) return fail("not below the content folder");
+    if (!Content::staysInside(file.path)) return fail("not below the content folder");
     MediaInfo info;
     std::string why;
     if (!service().open(*this, info, why)) return fail(why);
