@@ -75,8 +75,7 @@ protected:
     void SetUp() override {
         namespace fs = std::filesystem;
         const fs::path source(FUSELAB_CONTENT_DIR);
-        for (const char* dir : {"materials", "prefabs", "postprocess"})
-            fs::copy(source / dir, content.root() / dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        content.copyGame({"materials", "textures", "prefabs", "postprocess", "ui", "video"});
         content.scene("Input", inputScene());
         ASSERT_TRUE(world.loadSceneNow("Input")) << world.lastLoadError();
         frame();

@@ -37,10 +37,7 @@ protected:
 FL_REGISTER_COMPONENT(RigTestScript);
 
 void copyKit(const fltest::TempContent& content) {
-    namespace fs = std::filesystem;
-    const fs::path source(FUSELAB_CONTENT_DIR);
-    for (const char* dir : {"materials", "prefabs", "postprocess"})
-        fs::copy(source / dir, content.root() / dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    content.copyGame({"materials", "textures", "prefabs", "postprocess", "ui", "video"});
 }
 
 struct SceneOptions {

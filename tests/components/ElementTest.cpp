@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         namespace fs = std::filesystem;
         const fs::path source(FUSELAB_CONTENT_DIR);
-        fs::copy(source / "materials", content.root() / "materials", fs::copy_options::recursive);
+        content.copyGame({"materials", "textures"});
         for (const char* name : {"ElementPress", "ElementTakeAway", "ElementScrew", "PassivePart", "InteractionBlocker"})
             fs::copy_file(source / "prefabs" / (std::string(name) + ".json"),
                           content.root() / "prefabs" / (std::string(name) + ".json"));

@@ -40,7 +40,7 @@ bool audioSpy() {
 void copyKit(const fltest::TempContent& content) {
     namespace fs = std::filesystem;
     const fs::path source(FUSELAB_CONTENT_DIR);
-    fs::copy(source / "materials", content.root() / "materials", fs::copy_options::recursive);
+    content.copyGame({"materials", "textures"});
     for (const char* name : {"LidPlain2", "LidPlain4", "LidStaged"})
         fs::copy_file(source / "prefabs" / (std::string(name) + ".json"),
                       content.root() / "prefabs" / (std::string(name) + ".json"));

@@ -65,8 +65,8 @@ protected:
         LoadingScreenManager::sceneToLoad.clear();
         fs::copy_file(fs::path(FUSELAB_CONTENT_DIR) / "prefabs" / "LevelMenu.json",
                       content.root() / "prefabs" / "LevelMenu.json");
-        fs::create_directories(content.root() / "video");
-        fs::copy_file(fs::path(FUSELAB_CONTENT_DIR) / "video" / "pattern.webm", content.root() / "video" / "pattern.webm");
+        // The HUD's own sprites and explosion video, which the template names.
+        content.copyGame({"ui", "video"});
         for (const char* sprite : {"fm_on", "fm_off", "wifi_on", "wifi_off", "lte_on", "lte_off"})
             content.file(std::string("sprites/") + sprite + ".png", "png");
         content.file("settings.json", R"({"shareBaseUrl": "https://share.test/"})");

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include <unistd.h>
@@ -35,6 +36,13 @@ public:
     void scene(const std::string& name, const std::string& json) { write(root_ / "scenes" / (name + ".json"), json); }
     void prefab(const std::string& name, const std::string& json) { write(root_ / "prefabs" / (name + ".json"), json); }
     void file(const std::string& rel, const std::string& text) { write(root_ / rel, text); }
+    // Copies whole folders of the game's own content, e.g. {"materials", "textures"}: a material names its
+    // texture, a template its sprites, so they travel together.
+    void copyGame(std::initializer_list<const char*> folders) const {
+        for (const char* folder : folders)
+            std::filesystem::copy(std::filesystem::path(FUSELAB_CONTENT_DIR) / folder, root_ / folder,
+                                  std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    }
     const std::filesystem::path& root() const { return root_; }
     fl::Content content() const { return fl::Content(root_); }
 
