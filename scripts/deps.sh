@@ -22,6 +22,15 @@ FUSELAB_DEBIAN_PACKAGES=(
     libavcodec-dev
     libavutil-dev
     libswscale-dev
+    libsdl2-dev
+    libsdl2-mixer-dev
+    libfreetype-dev
+    libstb-dev
+    fonts-dejavu-core
+    libgl1-mesa-dri
+    libegl1
+    libgles-dev
+    libegl-dev
 )
 
 # Prints the packages from the list that dpkg does not report as installed, one per line.

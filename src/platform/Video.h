@@ -34,6 +34,15 @@ namespace fl {
 
 class VideoPlayer;
 
+// A decoded picture, 8-bit RGBA rows from the top, `width * 4` bytes a row. `serial` changes whenever
+// the pixels do, so a renderer uploads a picture only once.
+struct VideoFrame {
+    int width = 0;
+    int height = 0;
+    const unsigned char* rgba = nullptr;
+    unsigned long long serial = 0;
+};
+
 // Opens and decodes the players' files.
 class VideoService : public Service {
 public:
@@ -53,6 +62,9 @@ public:
     virtual void show(VideoPlayer& player) = 0;
     // The player lets its file go (a new file, or the player is destroyed).
     virtual void close(VideoPlayer& player) = 0;
+    // The picture the player shows now, or nullptr when there is none (headless: never). Valid until the
+    // next call of any of this service's functions.
+    virtual const VideoFrame* currentFrame(const VideoPlayer&) const { return nullptr; }
 };
 
 // A start of a video, as the headless service records it.
