@@ -19,7 +19,14 @@ namespace {
 
 constexpr const char* kMenuClass = "InGameMenu";
 
-bool contains(const std::vector<int>& ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+// Whether a direct child of `group` carries a T that passes `test`.
+template <typename T, typename Test>
+bool anyChild(const fl::GameObject* group, Test test) {
+    if (!group) return false;
+    for (const fl::GameObject* child : group->children())
+        if (const T* c = child->getComponent<T>(); c && test(*c)) return true;
+    return false;
+}
 
 // A number the way the multimeter shows it: general form, 7 significant digits, no trailing zeros.
 std::string generalNumber(float value) {
@@ -298,9 +305,16 @@ std::vector<int> BombRig::CollectClosedLidsIds() const {
     return out;
 }
 
-bool BombRig::IsCutWire(int id) const { return contains(CollectCuttedWiresIds(), id); }
-bool BombRig::IsUsed(int id) const { return contains(CollectUsedIntObjects(), id); }
-bool BombRig::IsLidClosed(int id) const { return contains(CollectClosedLidsIds(), id); }
+// The rule pass asks these every frame, so they walk the group in place rather than collect the ids.
+bool BombRig::IsCutWire(int id) const {
+    return anyChild<WireContainer>(BombWiresGroup.get(), [id](const WireContainer& w) { return w.is_Cuted && w.id == id; });
+}
+bool BombRig::IsUsed(int id) const {
+    return anyChild<ActiveElement>(BombInteractableObjectsGroup.get(), [id](const ActiveElement& e) { return e.togle && e.id == id; });
+}
+bool BombRig::IsLidClosed(int id) const {
+    return anyChild<LidContainer>(BombLidsGroup.get(), [id](const LidContainer& l) { return l.is_closed && l.lid_id == id; });
+}
 bool BombRig::HasLid() const { return BombLidsGroup && BombLidsGroup->childCount() > 0; }
 std::vector<fl::GameObject*> BombRig::ColectLeds() const { return ColectChilds(BombLedsGroup.get()); }
 std::vector<fl::GameObject*> BombRig::GetLids() const { return ColectChilds(BombLidsGroup.get()); }

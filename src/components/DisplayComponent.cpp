@@ -42,7 +42,7 @@ void DisplayComponent::setSegment(const fl::ObjectRef& segment, const fl::AssetP
     if (!obj) return;
     auto* renderer = obj->getComponent<fl::MeshRenderer>();
     if (!renderer) return;
-    renderer->setMaterials({world().service<fl::MaterialLibrary>().get(path, fl::describe(*this))});
+    renderer->setMaterials({world().service<fl::MaterialLibrary>().get(path, *this)});
 }
 
 void DisplayComponent::setSegment(const std::vector<fl::ObjectRef>& list, size_t index, bool lit) {

@@ -74,6 +74,11 @@ bool MaterialLibrary::failed(std::string_view path) const {
     return it != cache_.end() && it->second.failed;
 }
 
+std::shared_ptr<Material> MaterialLibrary::get(const AssetPath& path, const Component& user) {
+    if (auto it = cache_.find(path.path); it != cache_.end()) return it->second.material;
+    return get(path.path, describe(user));
+}
+
 std::shared_ptr<Material> MaterialLibrary::get(const std::string& path, std::string_view user) {
     if (path.empty()) return nullptr;
     if (auto it = cache_.find(path); it != cache_.end()) return it->second.material;

@@ -91,6 +91,9 @@ public:
     // once (file, field, what is wrong, and `user`, who asked) and gives a magenta fallback, kept for that path.
     std::shared_ptr<Material> get(const std::string& path, std::string_view user = {});
     std::shared_ptr<Material> get(const AssetPath& path, std::string_view user = {}) { return get(path.path, user); }
+    // Same, naming component `user` in errors; its name is built only when the file is first read, so
+    // components that swap materials every few frames do not allocate for it.
+    std::shared_ptr<Material> get(const AssetPath& path, const Component& user);
     // Whether `path` has been read and was missing or broken.
     bool failed(std::string_view path) const;
     // Materials read so far (fallbacks included).
