@@ -30,11 +30,18 @@ if ((${#targets[@]} > 1)); then
 fi
 if [[ -n "$game" ]]; then
     if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" || -n "${SDL_VIDEODRIVER:-}" ]]; then
-        exec "$game" "$@"
+        # Exit status 3: the window could not open (the game said why); anything else is the game's own.
+        rc=0
+        "$game" "$@" || rc=$?
+        if ((rc != 3)); then
+            exit "$rc"
+        fi
+        fuselab_say "the game window could not open, so this runs the headless demo instead."
+    else
+        fuselab_say "no display (DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER are unset), so this runs the headless demo instead."
     fi
-    fuselab_say "no display (DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER are unset), so this runs the headless demo instead."
 else
-    fuselab_say "no desktop game built yet (the window arrives later), so this runs the headless demo instead."
+    fuselab_say "this build has no desktop game, so this runs the headless demo instead."
 fi
 
 sim="$build_dir/apps/fuselab-sim"

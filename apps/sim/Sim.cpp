@@ -12,6 +12,7 @@
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
 #include "platform/headless/HeadlessBackend.h"
+#include "platform/sdl/SdlBackend.h"
 #include "sim/BombDriver.h"
 #include "sim/PlayScript.h"
 
@@ -81,7 +82,20 @@ public:
         fps_ = options.fps;
         prefs_ = std::make_unique<fl::Preferences>(dataDir_ / fl::kPreferencesFile);
         newWorld();
+        if (options.render) openRenderer();
     }
+    ~ScriptRun() {
+        // The renderer goes first, then the world while the GL context still lives, then the window.
+        if (sdl_) sdl_->detachWorld();
+        bomb_.reset();
+        world_.reset();
+        sdl_.reset();
+    }
+    ScriptRun(const ScriptRun&) = delete;
+    ScriptRun& operator=(const ScriptRun&) = delete;
+
+    // Empty unless --render was asked for and no offscreen window could be made.
+    const std::string& renderError() const { return renderError_; }
 
     int passed = 0;
     int failed = 0;
@@ -125,8 +139,10 @@ public:
     }
 
     void frame() {
-        world_->step(backend_.frameSeconds(*world_));
-        backend_.present(*world_);
+        fl::Backend& b = backend();
+        b.pollEvents(*world_);
+        world_->step(b.frameSeconds(*world_));
+        b.present(*world_);
         ++framesRun_;
         if (bomb_) bomb_->noteLids();
     }
@@ -135,14 +151,41 @@ public:
 
 private:
     void newWorld() {
+        if (sdl_) sdl_->detachWorld();
         bomb_.reset();
         world_.reset();
         world_ = std::make_unique<fl::World>(fl::Content(options_.content), prefs_.get());
+        if (sdl_) {
+            std::string error;
+            if (!sdl_->attachWorld(*world_, error)) throw ScriptError{"--render: " + error};
+        }
         bomb_ = std::make_unique<BombDriver>(*world_, [this] { frame(); }, [this](double s) { runSeconds(s); });
         framesRun_ = 0;
         world_->random().seed(seed_);
-        backend_.setFps(fps_);
+        setFps(fps_);
         errorsSeen_ = 0;
+    }
+
+    fl::Backend& backend() { return sdl_ ? static_cast<fl::Backend&>(*sdl_) : headless_; }
+
+    void setFps(int fps) {
+        headless_.setFps(fps);
+        if (sdl_) sdl_->setFixedFrameSeconds(1.0f / static_cast<float>(fps));
+    }
+
+    // Every frame is drawn into a hidden window, offscreen unless the caller chose a video driver.
+    void openRenderer() {
+        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        fl::WindowOptions o;
+        o.width = 1280;
+        o.height = 720;
+        o.hidden = true;
+        o.vsync = false;
+        o.fixedFrameSeconds = 1.0f / static_cast<float>(fps_);
+        o.desktopServices = false;
+        o.title = "fuselab-sim";
+        sdl_ = fl::SdlBackend::create(*world_, o, renderError_);
+        if (!sdl_ && renderError_.empty()) renderError_ = "no window";
     }
 
     void checkEngineErrors() {
@@ -476,7 +519,7 @@ private:
             if (v <= 0 || v > 10000) bad("fps must be 1 to 10000");
             if (!dry_) {
                 fps_ = v;
-                backend_.setFps(v);
+                setFps(v);
             }
         } else if (cmd == "seed") {
             arity(l, 1, 1, "seed N");
@@ -615,7 +658,12 @@ private:
         } else if (cmd == "screenshot") {
             arity(l, 1, 1, "screenshot FILE.png");
             if (dry_) return;
-            std::cout << l.where() << ": note: no renderer in this build, screenshot " << w[1] << " not taken" << std::endl;
+            if (!sdl_) {
+                std::cout << l.where() << ": note: drawing is off without --render, screenshot " << w[1] << " not taken" << std::endl;
+                return;
+            }
+            std::string error;
+            if (!sdl_->screenshot(w[1], error)) bad(error);
         } else if (cmd == "press") {
             arity(l, 1, 2, "press OPERATION [ARG]");
             if (dry_) return;
@@ -704,7 +752,10 @@ private:
     std::unique_ptr<fl::World> world_;
     std::unique_ptr<BombDriver> bomb_;
     int framesRun_ = 0;
-    fl::HeadlessBackend backend_;
+    fl::HeadlessBackend headless_;
+    // With --render: the desktop backend, drawing every frame offscreen.
+    std::unique_ptr<fl::SdlBackend> sdl_;
+    std::string renderError_;
     fl::LogCapture log_;
     int fps_ = 60;
     uint32_t seed_ = 1;
@@ -744,6 +795,11 @@ int runScripts(const Options& options) {
             break;
         }
         ScriptRun run(options, dir.path);
+        if (!run.renderError().empty()) {
+            std::cout << "--render: cannot draw offscreen: " << run.renderError() << std::endl;
+            status = kExitBroken;
+            break;
+        }
         try {
             run.validate(parse.lines);
             run.run(parse.lines);
@@ -767,6 +823,7 @@ int runScene(const Options& options) {
     {
         ScriptRun run(options, dir.path);
         try {
+            if (!run.renderError().empty()) throw ScriptError{"--render: cannot draw offscreen: " + run.renderError()};
             run.start(options.scene);
             run.runSeconds(options.seconds);
             if (run.world().errorCount() > 0) status = kExitBroken;

@@ -13,6 +13,10 @@ struct Application {
     int targetFrameRate = -1;
     // Keep the screen awake while the game runs.
     bool neverSleep = false;
+    // The pointer is held in the window and reports only relative motion ("Mouse X"/"Mouse Y"), as in
+    // mouse look; `cursorVisible` hides or shows the pointer.
+    bool cursorLocked = false;
+    bool cursorVisible = true;
     LoadingPriority backgroundLoadingPriority = LoadingPriority::Normal;
 };
 

@@ -25,6 +25,7 @@
     /* textures */                                                                                          \
     X(GenTextures) X(DeleteTextures) X(BindTexture) X(ActiveTexture) X(TexImage2D) X(TexSubImage2D)          \
     X(TexParameteri) X(TexParameterf) X(GenerateMipmap)                                                     \
+    X(GenSamplers) X(DeleteSamplers) X(BindSampler) X(SamplerParameteri)                                   \
     /* shaders and programs */                                                                              \
     X(CreateShader) X(ShaderSource) X(CompileShader) X(GetShaderiv) X(GetShaderInfoLog) X(DeleteShader)      \
     X(CreateProgram) X(AttachShader) X(LinkProgram) X(GetProgramiv) X(GetProgramInfoLog) X(UseProgram)       \

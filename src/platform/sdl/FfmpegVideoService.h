@@ -1,0 +1,54 @@
+#pragma once
+// The desktop video service: each open player gets a decoder on a worker thread (libavformat,
+// libavcodec, libswscale to RGBA rows from the top) that decodes a few frames ahead into a small ring with
+// their presentation times. On `show` the main thread takes the newest decoded frame due at the player's
+// time; a jump backwards (a loop, a restart) or far forwards makes the worker seek. The worker never
+// touches the world or GL; its errors are reported by the main thread, once per player.
+// Internal to platform/sdl: game code never includes it.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/Video.h"
+
+namespace fl {
+
+class FfmpegVideoService final : public VideoService {
+public:
+    explicit FfmpegVideoService(World& world);
+    // Stops and joins every worker.
+    ~FfmpegVideoService() override;
+    FfmpegVideoService(const FfmpegVideoService&) = delete;
+    FfmpegVideoService& operator=(const FfmpegVideoService&) = delete;
+
+    bool open(VideoPlayer& player, MediaInfo& info, std::string& error) override;
+    bool frameReady(const VideoPlayer& player) const override;
+    void play(VideoPlayer& player) override;
+    void pause(VideoPlayer& player) override;
+    void show(VideoPlayer& player) override;
+    void close(VideoPlayer& player) override;
+    const VideoFrame* currentFrame(const VideoPlayer& player) const override;
+
+    // Decoder threads running now.
+    size_t workerCount() const { return decoders_.size(); }
+    // Presentation time (seconds) of the picture the player shows, or -1 when there is none.
+    double shownTime(const VideoPlayer& player) const;
+    // Seeks the player's decoder has been asked to make so far.
+    int seekCount(const VideoPlayer& player) const;
+
+private:
+    class Decoder;
+    struct Probe {
+        std::optional<MediaInfo> info;
+        std::string error;
+    };
+
+    World& world_;
+    std::unordered_map<const VideoPlayer*, std::unique_ptr<Decoder>> decoders_;
+    std::unordered_map<std::string, Probe> probes_;  // each file is read once
+    unsigned long long nextSerial_ = 1;
+};
+
+} // namespace fl

@@ -1,0 +1,597 @@
+#include "platform/sdl/PostChain.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+
+#include <fmt/format.h>
+#include <glm/glm.hpp>
+
+#include "platform/Camera.h"
+#include "platform/PostProcess.h"
+#include "platform/World.h"
+#include "platform/sdl/PostShaders.h"
+
+namespace fl {
+
+namespace {
+
+constexpr int kBloomLevels = 6;
+constexpr size_t kTargetSets = 4;     // cameras of different sizes each keep their own targets
+constexpr size_t kProfileSlots = 8;
+constexpr size_t kTrackedEffects = 8;
+constexpr float kFilmHeight = 0.024f;  // metres, a 35 mm frame
+
+struct Target {
+    GLuint texture = 0;
+    GLuint fbo = 0;
+    int width = 0;
+    int height = 0;
+    bool complete = false;
+};
+
+struct TargetSet {
+    int width = 0;
+    int height = 0;
+    uint64_t lastUse = 0;
+    // 0: depth of field out, 1: effects out, 2: morphological edges, 3: blend weights.
+    std::array<Target, 4> full;
+    std::array<Target, 2> half;
+    std::array<Target, kBloomLevels> bloomDown;
+    std::array<Target, kBloomLevels> bloomUp;
+};
+
+// One program; samplers get texture units 0.. in the order they were named, the other uniforms slots
+// in `u` in the order they were named.
+struct Pass {
+    GLuint id = 0;
+    GLint origin = -1;
+    GLint size = -1;
+    std::array<GLint, 12> u{};
+};
+
+enum PassId {
+    CopyPass, DofPrefilterPass, DofBlurPass, DofTentPass, DofCompositePass, BloomPrefilterPass, BloomDownPass,
+    BloomUpPass, UberPass, FxaaPass, SmaaEdgePass, SmaaWeightPass, SmaaBlendPass, PassCount
+};
+
+// Uniform slots, in the order init names them.
+enum : size_t { uCoc = 0, uClip = 1 };         // depth of field prefilter and composite
+enum : size_t { uMaxCoc = 0, uRings = 1 };     // depth of field blur
+enum : size_t { uCurve = 0 };                  // bloom prefilter
+enum : size_t { uFast = 0 };                  // bloom down and up
+enum : size_t { uBloomOn = 0, uBloomTint, uGradeOn, uGradeMatrix, uGrade, uVignetteOn, uVignette, uVignetteColor, uVignetteCenter };
+
+// The effects of one profile, found once per profile object.
+struct ProfileSlot {
+    std::weak_ptr<PostProcessProfile> owner;
+    const PostProcessProfile* profile = nullptr;
+    size_t count = 0;
+    std::array<const EffectSettings*, kTrackedEffects> order{};
+    const DepthOfField* dof = nullptr;
+    const Bloom* bloom = nullptr;
+    const ColorGrading* grading = nullptr;
+    const Vignette* vignette = nullptr;
+    uint64_t lastUse = 0;
+};
+
+// A parameter that is not overridden draws with the effect's default.
+template <typename P>
+auto valueOf(const P& parameter, const P& fallback) {
+    return parameter.overrideState ? parameter.value : fallback.value;
+}
+
+glm::mat3 rows(float a, float b, float c, float d, float e, float f, float g, float h, float i) {
+    return glm::transpose(glm::mat3(a, b, c, d, e, f, g, h, i));
+}
+
+glm::vec3 xyToLms(float x, float y) {
+    const float bigX = x / y;
+    const float bigZ = (1.0f - x - y) / y;
+    return {0.7328f * bigX + 0.4296f - 0.1624f * bigZ, -0.7036f * bigX + 1.6975f + 0.0061f * bigZ,
+            0.0030f * bigX + 0.0136f + 0.9834f * bigZ};
+}
+
+// Exposure, white balance (temperature and tint as shifts of the white point away from D65) and colour
+// filter as one matrix on linear colour.
+glm::mat3 gradeMatrix(float exposureEv, float temperature, float tint, const Color& filter) {
+    glm::mat3 m(1.0f);
+    if (temperature != 0.0f || tint != 0.0f) {
+        const float t1 = temperature / 60.0f;
+        const float t2 = tint / 60.0f;
+        const float x = 0.31271f - t1 * (t1 < 0.0f ? 0.1f : 0.05f);
+        const float y = 2.87f * x - 3.0f * x * x - 0.27509507f + t2 * 0.05f;
+        const glm::vec3 balance = glm::vec3(0.949237f, 1.03542f, 1.08728f) / xyToLms(x, y);
+        const glm::mat3 toLms = rows(0.390405f, 0.549941f, 0.00892632f, 0.0708416f, 0.963172f, 0.00135775f,
+                                     0.0231082f, 0.128021f, 0.936245f);
+        const glm::mat3 fromLms = rows(2.85847f, -1.62879f, -0.024891f, -0.210182f, 1.1582f, 0.000324281f,
+                                       -0.041812f, -0.118169f, 1.06867f);
+        glm::mat3 scale(1.0f);
+        for (int i = 0; i < 3; ++i) scale[i][i] = balance[i];
+        m = fromLms * scale * toLms;
+    }
+    const float gain = std::exp2(exposureEv);
+    glm::mat3 tintScale(1.0f);
+    for (int i = 0; i < 3; ++i) tintScale[i][i] = std::pow(std::max(filter[i], 0.0f), 2.2f) * gain;
+    return tintScale * m;
+}
+
+bool nearlyZero(float v) { return std::fabs(v) < 1e-6f; }
+
+} // namespace
+
+struct PostChain::Impl {
+    GlApi* gl = nullptr;
+    bool ready = false;
+    uint64_t frame = 0;
+    std::array<Pass, PassCount> passes;
+    GLuint vao = 0;
+    GLuint readFbo = 0;  // for the plain blit when the shaders are missing
+    GLuint linear = 0;
+    GLuint nearest = 0;
+    std::array<TargetSet, kTargetSets> sets;
+    std::array<ProfileSlot, kProfileSlots> slots;
+    bool reportedTarget = false;
+    bool reportedDepth = false;
+
+    const DepthOfField dofDefaults;
+    const Bloom bloomDefaults;
+    const ColorGrading gradingDefaults;
+    const Vignette vignetteDefaults;
+
+    ~Impl() { release(); }
+
+    void release() {
+        if (!gl) return;
+        for (Pass& p : passes) {
+            if (p.id) gl->DeleteProgram(p.id);
+            p = Pass{};
+        }
+        for (TargetSet& s : sets) dropSet(s);
+        if (vao) gl->DeleteVertexArrays(1, &vao);
+        if (readFbo) gl->DeleteFramebuffers(1, &readFbo);
+        if (linear) gl->DeleteSamplers(1, &linear);
+        if (nearest) gl->DeleteSamplers(1, &nearest);
+        vao = readFbo = linear = nearest = 0;
+        ready = false;
+    }
+
+    bool build(PassId id, const char* name, const char* fragment, std::initializer_list<const char*> samplers,
+               std::initializer_list<const char*> uniforms, std::string& error) {
+        Pass& p = passes[id];
+        p.id = gl->buildProgram(name, postVertexShader(), std::string(postCommonShader()) + fragment, error);
+        if (!p.id) return false;
+        p.origin = gl->GetUniformLocation(p.id, "uOrigin");
+        p.size = gl->GetUniformLocation(p.id, "uSize");
+        gl->UseProgram(p.id);
+        GLint unit = 0;
+        for (const char* s : samplers) gl->Uniform1i(gl->GetUniformLocation(p.id, s), unit++);
+        p.u.fill(-1);
+        size_t slot = 0;
+        for (const char* u : uniforms) p.u[slot++] = gl->GetUniformLocation(p.id, u);
+        gl->UseProgram(0);
+        return true;
+    }
+
+    // ---- per-frame helpers
+
+    void reportOnce(World& world, bool& flag, const std::string& text) {
+        if (flag) return;
+        flag = true;
+        world.reportError(text);
+    }
+
+    // The slot of the camera's drawn profile, refreshed when the profile object or its effect list changes.
+    const ProfileSlot* effectsOf(const Camera& camera) {
+        const PostProcessProfile* profile = PostProcessVolume::drawnProfile(camera);
+        if (!profile) return nullptr;
+        const std::shared_ptr<PostProcessProfile>& handle = PostProcessVolume::ofCamera(camera)->instanceHandle();
+        const size_t tracked = std::min(profile->size(), kTrackedEffects);
+        ProfileSlot* oldest = &slots[0];
+        for (ProfileSlot& s : slots) {
+            // A live owner proves the address still belongs to the same profile.
+            if (s.profile == profile && !s.owner.expired() && s.count == profile->size()) {
+                bool same = true;
+                for (size_t i = 0; i < tracked && same; ++i) same = s.order[i] == &profile->settings(i);
+                if (same) {
+                    s.lastUse = frame;
+                    return &s;
+                }
+            }
+            if (s.lastUse < oldest->lastUse) oldest = &s;
+        }
+        ProfileSlot& s = *oldest;
+        s.owner = handle;
+        s.profile = profile;
+        s.count = profile->size();
+        s.order.fill(nullptr);
+        for (size_t i = 0; i < tracked; ++i) s.order[i] = &profile->settings(i);
+        s.dof = profile->get<DepthOfField>();
+        s.bloom = profile->get<Bloom>();
+        s.grading = profile->get<ColorGrading>();
+        s.vignette = profile->get<Vignette>();
+        s.lastUse = frame;
+        return &s;
+    }
+
+    // Frees the targets of a size no camera has drawn at for a while (after a window resize, say).
+    void dropStale() {
+        constexpr uint64_t kKeepRuns = 600;
+        for (TargetSet& s : sets)
+            if (s.width != 0 && s.lastUse + kKeepRuns < frame) dropSet(s);
+    }
+
+    void dropSet(TargetSet& s) {
+        auto drop = [&](Target& t) {
+            if (t.fbo) gl->DeleteFramebuffers(1, &t.fbo);
+            if (t.texture) gl->DeleteTextures(1, &t.texture);
+            t = Target{};
+        };
+        for (Target& t : s.full) drop(t);
+        for (Target& t : s.half) drop(t);
+        for (Target& t : s.bloomDown) drop(t);
+        for (Target& t : s.bloomUp) drop(t);
+        s = TargetSet{};
+    }
+
+    TargetSet& targetsFor(int width, int height) {
+        TargetSet* pick = nullptr;
+        for (TargetSet& s : sets)
+            if (s.width == width && s.height == height) pick = &s;
+        if (!pick) {
+            pick = &sets[0];
+            for (TargetSet& s : sets)
+                if (s.lastUse < pick->lastUse) pick = &s;
+            pick->width = width;
+            pick->height = height;
+        }
+        pick->lastUse = frame;
+        return *pick;
+    }
+
+    // Makes `t` an RGBA8 target of the given size (only when it is not one already); false when the
+    // framebuffer is incomplete.
+    bool ensure(World& world, Target& t, int width, int height) {
+        if (t.texture && t.width == width && t.height == height) return t.complete;
+        if (!t.texture) gl->GenTextures(1, &t.texture);
+        if (!t.fbo) gl->GenFramebuffers(1, &t.fbo);
+        gl->ActiveTexture(GL_TEXTURE0);
+        gl->BindTexture(GL_TEXTURE_2D, t.texture);
+        gl->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl->BindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+        gl->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
+        const GLenum status = gl->CheckFramebufferStatus(GL_FRAMEBUFFER);
+        t.width = width;
+        t.height = height;
+        t.complete = status == GL_FRAMEBUFFER_COMPLETE;
+        if (!t.complete)
+            reportOnce(world, reportedTarget,
+                       fmt::format("post-processing: {}x{} intermediate target is incomplete (status 0x{:x}); "
+                                   "cameras are drawn without effects",
+                                   width, height, status));
+        return t.complete;
+    }
+
+    void begin(const Pass& p, GLuint fbo, int x, int y, int width, int height) {
+        gl->BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl->Viewport(x, y, width, height);
+        gl->Disable(GL_DEPTH_TEST);
+        gl->Disable(GL_STENCIL_TEST);
+        gl->Disable(GL_BLEND);
+        gl->Disable(GL_SCISSOR_TEST);
+        gl->Disable(GL_CULL_FACE);
+        gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl->UseProgram(p.id);
+        gl->Uniform2f(p.origin, static_cast<float>(x), static_cast<float>(y));
+        gl->Uniform2f(p.size, static_cast<float>(width), static_cast<float>(height));
+        gl->BindVertexArray(vao);
+    }
+
+    void bind(GLuint unit, GLuint texture, GLuint sampler) {
+        gl->ActiveTexture(GL_TEXTURE0 + unit);
+        gl->BindTexture(GL_TEXTURE_2D, texture);
+        gl->BindSampler(unit, sampler);
+    }
+
+    void draw() { gl->DrawArrays(GL_TRIANGLES, 0, 3); }
+
+    void copy(GLuint source, const PostInput& in) {
+        begin(passes[CopyPass], in.target, in.targetX, in.targetY, in.width, in.height);
+        bind(0, source, nearest);
+        draw();
+    }
+
+    void blit(const PostInput& in) {
+        if (!readFbo) return;
+        gl->BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+        gl->FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, in.color, 0);
+        gl->BindFramebuffer(GL_DRAW_FRAMEBUFFER, in.target);
+        gl->Disable(GL_SCISSOR_TEST);
+        gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl->BlitFramebuffer(0, 0, in.width, in.height, in.targetX, in.targetY, in.targetX + in.width,
+                            in.targetY + in.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl->BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    }
+
+    // ---- effects; each returns the texture it wrote
+
+    GLuint depthOfField(World& world, TargetSet& set, const DepthOfField& dof, const PostInput& in) {
+        const int w = in.width, h = in.height;
+        const int hw = std::max(1, (w + 1) / 2), hh = std::max(1, (h + 1) / 2);
+        if (!ensure(world, set.half[0], hw, hh) || !ensure(world, set.half[1], hw, hh) ||
+            !ensure(world, set.full[0], w, h))
+            return in.color;
+        const DepthOfField& d = dofDefaults;
+        const float f = std::max(valueOf(dof.focalLength, d.focalLength), 1.0f) / 1000.0f;
+        const float aperture = std::max(valueOf(dof.aperture, d.aperture), 0.05f);
+        const float focus = std::max(valueOf(dof.focusDistance, d.focusDistance), f + 1e-4f);
+        const float coeff = f * f / (aperture * (focus - f) * kFilmHeight * 2.0f);  // share of the frame height
+        const int kernel = std::clamp(valueOf(dof.kernelSize, d.kernelSize), 0, 3);
+        const float maxCoc = std::max(std::min(0.05f * static_cast<float>(h), 6.0f + 4.0f * static_cast<float>(kernel)), 1.0f);
+        const float scale = coeff * static_cast<float>(h);
+        const float nearClip = in.camera->nearClip, farClip = in.camera->farClip;
+
+        Pass& pre = passes[DofPrefilterPass];
+        begin(pre, set.half[0].fbo, 0, 0, hw, hh);
+        bind(0, in.color, nearest);
+        bind(1, in.depth, nearest);
+        gl->Uniform4f(pre.u[uCoc], focus, scale, maxCoc, 0.0f);
+        gl->Uniform2f(pre.u[uClip], nearClip, farClip);
+        draw();
+
+        Pass& blur = passes[DofBlurPass];
+        begin(blur, set.half[1].fbo, 0, 0, hw, hh);
+        bind(0, set.half[0].texture, linear);
+        gl->Uniform1f(blur.u[uMaxCoc], maxCoc * 0.5f);
+        gl->Uniform1i(blur.u[uRings], kernel + 2);
+        draw();
+
+        begin(passes[DofTentPass], set.half[0].fbo, 0, 0, hw, hh);
+        bind(0, set.half[1].texture, linear);
+        draw();
+
+        Pass& comp = passes[DofCompositePass];
+        begin(comp, set.full[0].fbo, 0, 0, w, h);
+        bind(0, in.color, nearest);
+        bind(1, in.depth, nearest);
+        bind(2, set.half[0].texture, linear);
+        gl->Uniform4f(comp.u[uCoc], focus, scale, maxCoc, 0.0f);
+        gl->Uniform2f(comp.u[uClip], nearClip, farClip);
+        draw();
+        return set.full[0].texture;
+    }
+
+    // The merged bloom at half size, or 0 when the targets are missing.
+    GLuint bloom(World& world, TargetSet& set, const Bloom& b, GLuint source, int w, int h) {
+        std::array<int, kBloomLevels * 2> sizes{};
+        int levels = 0;
+        int lw = std::max(1, (w + 1) / 2), lh = std::max(1, (h + 1) / 2);
+        while (levels < kBloomLevels && (levels == 0 || (lw >= 2 && lh >= 2))) {
+            if (levels > 0) {
+                lw = std::max(1, lw / 2);
+                lh = std::max(1, lh / 2);
+            }
+            sizes[static_cast<size_t>(levels) * 2] = lw;
+            sizes[static_cast<size_t>(levels) * 2 + 1] = lh;
+            ++levels;
+        }
+        for (int i = 0; i < levels; ++i) {
+            const size_t k = static_cast<size_t>(i);
+            if (!ensure(world, set.bloomDown[k], sizes[k * 2], sizes[k * 2 + 1])) return 0;
+            if (i + 1 < levels && !ensure(world, set.bloomUp[k], sizes[k * 2], sizes[k * 2 + 1])) return 0;
+        }
+        const Bloom& d = bloomDefaults;
+        const float threshold = std::max(valueOf(b.threshold, d.threshold), 0.0f);
+        const float knee = threshold * std::clamp(valueOf(b.softKnee, d.softKnee), 0.0f, 1.0f) + 1e-5f;
+        const GLint fast = valueOf(b.fastMode, d.fastMode) ? 1 : 0;
+
+        Pass& pre = passes[BloomPrefilterPass];
+        begin(pre, set.bloomDown[0].fbo, 0, 0, sizes[0], sizes[1]);
+        bind(0, source, nearest);
+        gl->Uniform4f(pre.u[uCurve], threshold, threshold - knee, 2.0f * knee, 0.25f / knee);
+        draw();
+
+        Pass& down = passes[BloomDownPass];
+        for (size_t i = 1; i < static_cast<size_t>(levels); ++i) {
+            begin(down, set.bloomDown[i].fbo, 0, 0, sizes[i * 2], sizes[i * 2 + 1]);
+            bind(0, set.bloomDown[i - 1].texture, linear);
+            gl->Uniform1i(down.u[uFast], fast);
+            draw();
+        }
+
+        Pass& up = passes[BloomUpPass];
+        GLuint merged = set.bloomDown[static_cast<size_t>(levels - 1)].texture;
+        for (int i = levels - 2; i >= 0; --i) {
+            const size_t k = static_cast<size_t>(i);
+            begin(up, set.bloomUp[k].fbo, 0, 0, sizes[k * 2], sizes[k * 2 + 1]);
+            bind(0, merged, linear);
+            bind(1, set.bloomDown[k].texture, nearest);
+            gl->Uniform1i(up.u[uFast], fast);
+            draw();
+            merged = set.bloomUp[k].texture;
+        }
+        return merged;
+    }
+
+    bool gradingIsNeutral(const ColorGrading& g) const {
+        const ColorGrading& d = gradingDefaults;
+        const Color filter = valueOf(g.colorFilter, d.colorFilter);
+        return nearlyZero(valueOf(g.postExposure, d.postExposure)) && nearlyZero(valueOf(g.contrast, d.contrast)) &&
+               nearlyZero(valueOf(g.saturation, d.saturation)) && nearlyZero(valueOf(g.hueShift, d.hueShift)) &&
+               nearlyZero(valueOf(g.temperature, d.temperature)) && nearlyZero(valueOf(g.tint, d.tint)) &&
+               valueOf(g.tonemapper, d.tonemapper) == 0 && nearlyZero(filter.r - 1.0f) &&
+               nearlyZero(filter.g - 1.0f) && nearlyZero(filter.b - 1.0f);
+    }
+
+    void uber(const ProfileSlot& fx, bool withBloom, bool withGrading, bool withVignette, GLuint source,
+              GLuint bloomTexture, GLuint fbo, int x, int y, int w, int h) {
+        Pass& p = passes[UberPass];
+        begin(p, fbo, x, y, w, h);
+        bind(0, source, nearest);
+        bind(1, bloomTexture ? bloomTexture : source, linear);
+        gl->Uniform1i(p.u[uBloomOn], withBloom ? 1 : 0);
+        if (withBloom) {
+            const Bloom& d = bloomDefaults;
+            // Intensity on the post stack's own scale: profiles written for it keep their look.
+            const float intensity = std::exp2(std::max(valueOf(fx.bloom->intensity, d.intensity), 0.0f) / 10.0f) - 1.0f;
+            const Color tint = valueOf(fx.bloom->color, d.color);
+            gl->Uniform3f(p.u[uBloomTint], tint.r * intensity, tint.g * intensity, tint.b * intensity);
+        }
+        gl->Uniform1i(p.u[uGradeOn], withGrading ? 1 : 0);
+        if (withGrading) {
+            const ColorGrading& g = *fx.grading;
+            const ColorGrading& d = gradingDefaults;
+            const glm::mat3 m = gradeMatrix(valueOf(g.postExposure, d.postExposure), valueOf(g.temperature, d.temperature),
+                                            valueOf(g.tint, d.tint), valueOf(g.colorFilter, d.colorFilter));
+            gl->UniformMatrix3fv(p.u[uGradeMatrix], 1, GL_FALSE, &m[0][0]);
+            gl->Uniform4f(p.u[uGrade], std::max(1.0f + valueOf(g.contrast, d.contrast) / 100.0f, 0.01f),
+                          std::max(1.0f + valueOf(g.saturation, d.saturation) / 100.0f, 0.0f),
+                          valueOf(g.hueShift, d.hueShift) / 360.0f,
+                          static_cast<float>(std::clamp(valueOf(g.tonemapper, d.tonemapper), 0, 2)));
+        }
+        gl->Uniform1i(p.u[uVignetteOn], withVignette ? 1 : 0);
+        if (withVignette) {
+            const Vignette& v = *fx.vignette;
+            const Vignette& d = vignetteDefaults;
+            const float roundness = std::clamp(valueOf(v.roundness, d.roundness), 0.0f, 1.0f);
+            gl->Uniform4f(p.u[uVignette], valueOf(v.intensity, d.intensity) * 3.0f,
+                          std::max(valueOf(v.smoothness, d.smoothness) * 5.0f, 1e-3f),
+                          (1.0f - roundness) * 6.0f + roundness, valueOf(v.rounded, d.rounded) ? 1.0f : 0.0f);
+            const Color c = valueOf(v.color, d.color);
+            gl->Uniform3f(p.u[uVignetteColor], c.r, c.g, c.b);
+            const Vec4 centre = valueOf(v.center, d.center);
+            gl->Uniform3f(p.u[uVignetteCenter], centre.x, centre.y, static_cast<float>(w) / static_cast<float>(h));
+        }
+        draw();
+    }
+
+    void finish() {
+        for (GLuint unit = 0; unit < 3; ++unit) gl->BindSampler(unit, 0);
+        gl->ActiveTexture(GL_TEXTURE0);
+        gl->BindVertexArray(0);
+        gl->UseProgram(0);
+    }
+};
+
+PostChain::PostChain() : impl_(std::make_unique<Impl>()) {}
+
+PostChain::~PostChain() = default;
+
+bool PostChain::init(GlApi& gl, std::string& error) {
+    Impl& m = *impl_;
+    m.release();
+    m.gl = &gl;
+    gl.GenVertexArrays(1, &m.vao);
+    gl.GenFramebuffers(1, &m.readFbo);
+    gl.GenSamplers(1, &m.linear);
+    gl.GenSamplers(1, &m.nearest);
+    for (GLuint s : {m.linear, m.nearest}) {
+        const GLint filter = s == m.linear ? GL_LINEAR : GL_NEAREST;
+        gl.SamplerParameteri(s, GL_TEXTURE_MIN_FILTER, filter);
+        gl.SamplerParameteri(s, GL_TEXTURE_MAG_FILTER, filter);
+        gl.SamplerParameteri(s, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.SamplerParameteri(s, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // The depth texture may come with shadow comparison on; the chain reads plain depth.
+        gl.SamplerParameteri(s, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    }
+    const bool ok =
+        m.build(CopyPass, "post copy", postCopyShader(), {"uSource"}, {}, error) &&
+        m.build(DofPrefilterPass, "post depth of field prefilter", dofPrefilterShader(), {"uColor", "uDepth"},
+                {"uCoc", "uClip"}, error) &&
+        m.build(DofBlurPass, "post depth of field blur", dofBlurShader(), {"uSource"}, {"uMaxCoc", "uRings"}, error) &&
+        m.build(DofTentPass, "post depth of field tent", dofTentShader(), {"uSource"}, {}, error) &&
+        m.build(DofCompositePass, "post depth of field composite", dofCompositeShader(), {"uColor", "uDepth", "uDof"},
+                {"uCoc", "uClip"}, error) &&
+        m.build(BloomPrefilterPass, "post bloom prefilter", bloomPrefilterShader(), {"uSource"}, {"uCurve"}, error) &&
+        m.build(BloomDownPass, "post bloom downsample", bloomDownShader(), {"uSource"}, {"uFast"}, error) &&
+        m.build(BloomUpPass, "post bloom upsample", bloomUpShader(), {"uLow", "uHigh"}, {"uFast"}, error) &&
+        m.build(UberPass, "post effects", postUberShader(), {"uSource", "uBloom"},
+                {"uBloomOn", "uBloomTint", "uGradeOn", "uGradeMatrix", "uGrade", "uVignetteOn", "uVignette",
+                 "uVignetteColor", "uVignetteCenter"},
+                error) &&
+        m.build(FxaaPass, "post fast approximate antialiasing", fxaaShader(), {"uSource"}, {}, error) &&
+        m.build(SmaaEdgePass, "post morphological edges", smaaEdgeShader(), {"uSource"}, {}, error) &&
+        m.build(SmaaWeightPass, "post morphological weights", smaaWeightShader(), {"uEdges"}, {}, error) &&
+        m.build(SmaaBlendPass, "post morphological blend", smaaBlendShader(), {"uSource", "uWeights"}, {}, error);
+    m.ready = ok;
+    return ok;
+}
+
+void PostChain::run(World& world, const PostInput& in) {
+    Impl& m = *impl_;
+    if (!m.gl || in.color == 0 || in.width <= 0 || in.height <= 0) return;
+    ++m.frame;
+    if (!m.ready) {
+        m.blit(in);
+        return;
+    }
+    const int w = in.width, h = in.height;
+    const ProfileSlot* fx = in.camera ? m.effectsOf(*in.camera) : nullptr;
+    const Antialiasing aa = in.camera ? in.camera->antialiasingMode() : Antialiasing::None;
+
+    bool withDof = fx && fx->dof && fx->dof->active;
+    if (withDof && in.depth == 0) {
+        m.reportOnce(world, m.reportedDepth,
+                     fmt::format("{}: depth of field needs the camera's depth texture; drawn without it",
+                                 describe(*in.camera)));
+        withDof = false;
+    }
+    const bool withBloom = fx && fx->bloom && fx->bloom->active &&
+                           valueOf(fx->bloom->intensity, m.bloomDefaults.intensity) > 0.0f;
+    const bool withGrading = fx && fx->grading && fx->grading->active && !m.gradingIsNeutral(*fx->grading);
+    const bool withVignette = fx && fx->vignette && fx->vignette->active &&
+                              valueOf(fx->vignette->intensity, m.vignetteDefaults.intensity) > 0.0f;
+
+    m.dropStale();
+    GLuint current = in.color;
+    if (withDof || withBloom || withGrading || withVignette || aa != Antialiasing::None) {
+        TargetSet& set = m.targetsFor(w, h);
+        if (withDof) current = m.depthOfField(world, set, *fx->dof, in);
+        GLuint bloomTexture = withBloom ? m.bloom(world, set, *fx->bloom, current, w, h) : 0;
+        const bool uber = (withBloom && bloomTexture) || withGrading || withVignette;
+        if (uber) {
+            if (aa == Antialiasing::None) {
+                m.uber(*fx, bloomTexture != 0, withGrading, withVignette, current, bloomTexture, in.target, in.targetX,
+                       in.targetY, w, h);
+                m.finish();
+                return;
+            }
+            if (m.ensure(world, set.full[1], w, h)) {
+                m.uber(*fx, bloomTexture != 0, withGrading, withVignette, current, bloomTexture, set.full[1].fbo, 0, 0, w, h);
+                current = set.full[1].texture;
+            }
+        }
+        if (aa == Antialiasing::FastApproximate) {
+            m.begin(m.passes[FxaaPass], in.target, in.targetX, in.targetY, w, h);
+            m.bind(0, current, m.linear);
+            m.draw();
+            m.finish();
+            return;
+        }
+        if (aa == Antialiasing::SubpixelMorphological && m.ensure(world, set.full[2], w, h) &&
+            m.ensure(world, set.full[3], w, h)) {
+            m.begin(m.passes[SmaaEdgePass], set.full[2].fbo, 0, 0, w, h);
+            m.bind(0, current, m.nearest);
+            m.draw();
+            m.begin(m.passes[SmaaWeightPass], set.full[3].fbo, 0, 0, w, h);
+            m.bind(0, set.full[2].texture, m.nearest);
+            m.draw();
+            m.begin(m.passes[SmaaBlendPass], in.target, in.targetX, in.targetY, w, h);
+            m.bind(0, current, m.nearest);
+            m.bind(1, set.full[3].texture, m.nearest);
+            m.draw();
+            m.finish();
+            return;
+        }
+    }
+    m.copy(current, in);
+    m.finish();
+}
+
+} // namespace fl

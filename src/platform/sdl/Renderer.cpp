@@ -1,0 +1,743 @@
+#include "platform/sdl/Renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/Camera.h"
+#include "platform/GameObject.h"
+#include "platform/Light.h"
+#include "platform/Material.h"
+#include "platform/Mesh.h"
+#include "platform/MeshRenderer.h"
+#include "platform/World.h"
+#include "platform/sdl/MeshCache.h"
+#include "platform/sdl/Overlay.h"
+#include "platform/sdl/PostChain.h"
+#include "platform/sdl/SceneShaders.h"
+#include "platform/sdl/ShadowMap.h"
+#include "platform/sdl/TextureCache.h"
+
+namespace fl {
+
+namespace {
+
+// Meshes and materials not drawn for this many frames give their GPU copies back.
+constexpr long long kKeepFrames = 120;
+// Shadow map sides, pixels: the full one, and the one for cameras that also save on antialiasing.
+constexpr int kShadowSize = 2048;
+constexpr int kShadowSizeCheap = 1024;
+// The room's light where no lamp reaches (linear).
+const Vec3 kAmbientSky(0.20f, 0.21f, 0.24f);
+const Vec3 kAmbientGround(0.07f, 0.065f, 0.06f);
+
+float luminance(const Vec3& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+float encode(float linear) { return std::pow(std::clamp(linear, 0.0f, 1.0f), 1.0f / 2.2f); }
+
+// A point or spot light as this frame's draws read it.
+struct FrameLight {
+    Vec3 position{0.0f};
+    float range = 0.0f;
+    Vec3 radiance{0.0f};  // colour times intensity, linear
+    float brightness = 0.0f;
+    Vec3 direction{0.0f, 0.0f, -1.0f};
+    float cosOuter = 1.0f;
+};
+
+struct Halo {
+    Vec3 position{0.0f};
+    Vec3 radiance{0.0f};
+    float size = 0.0f;
+};
+
+// A material's constants as the lit shader takes them, refreshed when its version moves.
+struct MaterialEntry {
+    std::shared_ptr<Material> material;  // held so the address is not reused while cached
+    uint64_t version = 0;
+    long long lastUsed = 0;
+    Vec4 color{1.0f};
+    Vec3 emission{0.0f};
+    float metallic = 0.0f, smoothness = 0.5f;
+    bool transparent = false;
+    GLuint texture = 0;
+};
+
+struct DrawItem {
+    const MeshRenderer* renderer = nullptr;
+    const MeshCache::Gpu* gpu = nullptr;
+    Mat4 model{1.0f};
+    glm::mat3 normalMatrix{1.0f};
+    Vec3 boundsMin{0.0f}, boundsMax{0.0f};
+    bool mirrored = false;
+    bool visible = false;
+    float distance = 0.0f;  // from the camera to the box's centre
+    const MaterialEntry* opaque = nullptr;  // the surface, when one slot is opaque
+    std::array<int, SceneShaders::kMaxPointLights> points{};
+    std::array<int, SceneShaders::kMaxSpotLights> spots{};
+    int pointCount = 0, spotCount = 0;
+    bool lightsChosen = false;
+};
+
+struct TransparentDraw {
+    int item = 0;
+    const MaterialEntry* material = nullptr;
+    float distance = 0.0f;
+    int order = 0;
+};
+
+// World box of a local box under `m`.
+void transformBounds(const Mat4& m, const Vec3& lo, const Vec3& hi, Vec3& outLo, Vec3& outHi) {
+    const Vec3 center = Vec3(m * Vec4((lo + hi) * 0.5f, 1.0f));
+    const Vec3 half = (hi - lo) * 0.5f;
+    Vec3 extent(0.0f);
+    for (int row = 0; row < 3; ++row)
+        extent[row] = std::abs(m[0][row]) * half.x + std::abs(m[1][row]) * half.y + std::abs(m[2][row]) * half.z;
+    outLo = center - extent;
+    outHi = center + extent;
+}
+
+struct Frustum {
+    std::array<Vec4, 6> planes{};
+    void from(const Mat4& viewProjection) {
+        const Mat4 t = glm::transpose(viewProjection);
+        planes = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+    }
+    bool overlaps(const Vec3& lo, const Vec3& hi) const {
+        for (const Vec4& p : planes) {
+            const Vec3 corner(p.x >= 0.0f ? hi.x : lo.x, p.y >= 0.0f ? hi.y : lo.y, p.z >= 0.0f ? hi.z : lo.z);
+            if (p.x * corner.x + p.y * corner.y + p.z * corner.z + p.w < 0.0f) return false;
+        }
+        return true;
+    }
+};
+
+float distanceSquaredToBox(const Vec3& p, const Vec3& lo, const Vec3& hi) {
+    const Vec3 d = glm::max(glm::max(lo - p, Vec3(0.0f)), p - hi);
+    return glm::dot(d, d);
+}
+
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    long long area() const { return x1 > x0 && y1 > y0 ? static_cast<long long>(x1 - x0) * (y1 - y0) : 0; }
+};
+
+// The pixels a world box covers on a `w` x `h` target, or the whole target when it reaches behind the eye.
+PixelRect screenRect(const Mat4& viewProjection, const Vec3& lo, const Vec3& hi, int w, int h) {
+    Vec2 a(1e30f), b(-1e30f);
+    for (int i = 0; i < 8; ++i) {
+        const Vec4 clip = viewProjection * Vec4((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z, 1.0f);
+        if (clip.w <= 1e-4f) return {0, 0, w, h};
+        const Vec2 ndc = Vec2(clip) / clip.w;
+        a = glm::min(a, ndc);
+        b = glm::max(b, ndc);
+    }
+    const auto px = [](float ndc, int size) {
+        return std::clamp(static_cast<int>(std::floor((ndc * 0.5f + 0.5f) * static_cast<float>(size))), 0, size);
+    };
+    return {px(a.x, w), px(a.y, h), std::min(px(b.x, w) + 1, w), std::min(px(b.y, h) + 1, h)};
+}
+
+// Keeps the `N` best lights reaching a box, best first.
+template <size_t N>
+int chooseLights(const std::vector<FrameLight>& lights, const Vec3& lo, const Vec3& hi, std::array<int, N>& out) {
+    std::array<float, N> score{};
+    int count = 0;
+    for (size_t i = 0; i < lights.size(); ++i) {
+        const FrameLight& l = lights[i];
+        const float d2 = distanceSquaredToBox(l.position, lo, hi);
+        if (d2 >= l.range * l.range) continue;
+        const float s = l.brightness / (1.0f + 25.0f * d2 / (l.range * l.range));
+        int at = count;
+        while (at > 0 && score[static_cast<size_t>(at - 1)] < s) --at;
+        if (at >= static_cast<int>(N)) continue;
+        const int last = std::min(count, static_cast<int>(N) - 1);
+        for (int k = last; k > at; --k) {
+            score[static_cast<size_t>(k)] = score[static_cast<size_t>(k - 1)];
+            out[static_cast<size_t>(k)] = out[static_cast<size_t>(k - 1)];
+        }
+        score[static_cast<size_t>(at)] = s;
+        out[static_cast<size_t>(at)] = static_cast<int>(i);
+        count = std::min(count + 1, static_cast<int>(N));
+    }
+    return count;
+}
+
+} // namespace
+
+struct Renderer::Impl {
+    struct Target {
+        GLuint framebuffer = 0, color = 0, depth = 0;
+        int width = 0, height = 0;
+        bool failed = false;
+    };
+
+    GlApi* gl = nullptr;
+    std::unique_ptr<TextureCache> textures;
+    std::unique_ptr<MeshCache> meshes;
+    std::unique_ptr<SceneShaders> shaders;
+    std::unique_ptr<ShadowMap> shadowMap;
+    std::unique_ptr<PostChain> post;
+    std::unique_ptr<Overlay> overlay;
+    bool ready = false;
+    bool shadowFailed = false;
+    GLuint emptyVao = 0;
+    long long frame = 0;
+
+    std::vector<Target> targets;  // one per camera of the frame, in drawing order
+    std::vector<Camera*> cameras;
+    uint64_t camerasRevision = 0;
+    std::unordered_map<const Material*, MaterialEntry> materials;
+    std::vector<const Material*> doomedMaterials;
+
+    // This frame's scene, gathered once and shared by every camera.
+    bool hasSun = false;
+    Vec3 sunDirection{0.0f, -1.0f, 0.0f};  // the way the light travels
+    Vec3 sunRadiance{0.0f};
+    bool sunShadows = false;
+    std::vector<FrameLight> points, spots;
+    std::vector<Halo> halos;
+    std::vector<DrawItem> items;
+    std::vector<int> opaqueOrder;
+    std::vector<TransparentDraw> transparent;
+    Vec3 castersMin{0.0f}, castersMax{0.0f};
+    bool anyCaster = false;
+    // The camera being drawn.
+    Mat4 viewProjection{1.0f};
+    int targetWidth = 0, targetHeight = 0;
+    // Scratch for the light uniforms of one draw.
+    std::array<Vec4, SceneShaders::kMaxPointLights> pointPosition{};
+    std::array<Vec3, SceneShaders::kMaxPointLights> pointColor{};
+    std::array<Vec4, SceneShaders::kMaxSpotLights> spotPosition{}, spotDirection{};
+    std::array<Vec3, SceneShaders::kMaxSpotLights> spotColor{};
+
+    ~Impl() {
+        for (Target& t : targets) releaseTarget(t);
+        if (emptyVao && gl) gl->DeleteVertexArrays(1, &emptyVao);
+    }
+
+    void releaseTarget(Target& t) {
+        if (t.framebuffer) gl->DeleteFramebuffers(1, &t.framebuffer);
+        if (t.color) gl->DeleteTextures(1, &t.color);
+        if (t.depth) gl->DeleteTextures(1, &t.depth);
+        t = Target{};
+    }
+
+    bool ensureTarget(World& world, Target& t, int width, int height) {
+        if (t.width == width && t.height == height) return !t.failed;
+        releaseTarget(t);
+        t.width = width;
+        t.height = height;
+        gl->GenTextures(1, &t.color);
+        gl->ActiveTexture(GL_TEXTURE0);
+        gl->BindTexture(GL_TEXTURE_2D, t.color);
+        gl->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl->GenTextures(1, &t.depth);
+        gl->BindTexture(GL_TEXTURE_2D, t.depth);
+        gl->TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, width, height, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                       nullptr);
+        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl->BindTexture(GL_TEXTURE_2D, 0);
+        gl->GenFramebuffers(1, &t.framebuffer);
+        gl->BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+        gl->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
+        gl->FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, t.depth, 0);
+        const GLenum status = gl->CheckFramebufferStatus(GL_FRAMEBUFFER);
+        gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (status != GL_FRAMEBUFFER_COMPLETE) {
+            world.reportError("camera target " + std::to_string(width) + "x" + std::to_string(height) +
+                              " framebuffer is incomplete (status " + std::to_string(status) + "); the camera is not drawn");
+            t.failed = true;
+            return false;
+        }
+        t.failed = false;
+        return true;
+    }
+
+    void collectCameras(World& world) {
+        if (camerasRevision == world.sceneRevision()) return;
+        camerasRevision = world.sceneRevision();
+        cameras.clear();
+        world.visit([&](GameObject& o) {
+            if (!o.activeInHierarchy()) return true;
+            for (size_t i = 0; i < o.componentCount(); ++i)
+                if (auto* camera = dynamic_cast<Camera*>(o.component(i)); camera && camera->isActiveAndEnabled())
+                    cameras.push_back(camera);
+            return true;
+        });
+        // Insertion keeps scene order among equal depths without the buffer a stable sort takes.
+        for (size_t i = 1; i < cameras.size(); ++i)
+            for (size_t k = i; k > 0 && cameras[k - 1]->depth > cameras[k]->depth; --k) std::swap(cameras[k - 1], cameras[k]);
+    }
+
+    const MaterialEntry* materialEntry(World& world, const std::shared_ptr<Material>& material) {
+        auto found = materials.find(material.get());
+        if (found == materials.end()) found = materials.emplace(material.get(), MaterialEntry{}).first;
+        MaterialEntry& e = found->second;
+        e.lastUsed = frame;
+        if (e.material != material || e.version != material->version()) {
+            e.material = material;
+            e.version = material->version();
+            e.color = material->color();
+            e.emission = Vec3(material->appliedEmission());
+            e.metallic = std::clamp(material->metallic(), 0.0f, 1.0f);
+            e.smoothness = std::clamp(material->smoothness(), 0.0f, 1.0f);
+            e.transparent = material->transparent();
+            e.texture = material->texture().empty() ? 0 : textures->get(world, material->texture().path, material->name()).texture;
+        }
+        return &e;
+    }
+
+    void gatherLights(World& world) {
+        hasSun = false;
+        sunShadows = false;
+        float sunBrightness = 0.0f;
+        points.clear();
+        spots.clear();
+        halos.clear();
+        for (const Light* light : world.service<RenderList>().lights()) {
+            if (!light->isActiveAndEnabled()) continue;
+            const Vec3 radiance = Vec3(light->color) * std::max(light->intensity, 0.0f);
+            const float brightness = luminance(radiance);
+            const Vec3 position = light->transform().position();
+            if (light->halo && brightness > 0.0f && light->haloSize > 0.0f)
+                halos.push_back({position, radiance, light->haloSize});
+            if (brightness <= 0.0f) continue;
+            switch (light->lightType()) {
+                case LightType::Directional:
+                    if (brightness > sunBrightness) {
+                        sunBrightness = brightness;
+                        hasSun = true;
+                        sunDirection = glm::normalize(light->direction());
+                        sunRadiance = radiance;
+                        sunShadows = light->shadows;
+                    }
+                    break;
+                case LightType::Spot:
+                case LightType::Point: {
+                    if (light->range <= 0.0f) break;
+                    FrameLight l;
+                    l.position = position;
+                    l.range = light->range;
+                    l.radiance = radiance;
+                    l.brightness = brightness;
+                    if (light->lightType() == LightType::Spot) {
+                        l.direction = glm::normalize(light->direction());
+                        l.cosOuter = std::cos(glm::radians(std::clamp(light->spotAngle, 1.0f, 179.0f)) * 0.5f);
+                        spots.push_back(l);
+                    } else {
+                        points.push_back(l);
+                    }
+                    break;
+                }
+            }
+        }
+    }
+
+    void gatherRenderers(World& world) {
+        items.clear();
+        anyCaster = false;
+        for (const MeshRenderer* renderer : world.service<RenderList>().meshRenderers()) {
+            if (!renderer->isActiveAndEnabled()) continue;
+            MeshFilter* filter = renderer->meshFilter();
+            if (!filter || !filter->isActiveAndEnabled()) continue;
+            const std::shared_ptr<const MeshData> mesh = filter->mesh();
+            const MeshCache::Gpu* gpu = meshes->get(mesh, frame);
+            if (!gpu) continue;
+            DrawItem item;
+            item.renderer = renderer;
+            item.gpu = gpu;
+            item.model = renderer->transform().localToWorld();
+            const glm::mat3 linear(item.model);
+            item.mirrored = glm::determinant(linear) < 0.0f;
+            item.normalMatrix = glm::transpose(glm::inverse(linear));
+            transformBounds(item.model, mesh->boundsMin, mesh->boundsMax, item.boundsMin, item.boundsMax);
+            if (renderer->castShadows) {
+                castersMin = anyCaster ? glm::min(castersMin, item.boundsMin) : item.boundsMin;
+                castersMax = anyCaster ? glm::max(castersMax, item.boundsMax) : item.boundsMax;
+                anyCaster = true;
+            }
+            items.push_back(item);
+        }
+    }
+
+    void chooseItemLights(DrawItem& item) {
+        if (item.lightsChosen) return;
+        item.pointCount = chooseLights(points, item.boundsMin, item.boundsMax, item.points);
+        item.spotCount = chooseLights(spots, item.boundsMin, item.boundsMax, item.spots);
+        item.lightsChosen = true;
+    }
+
+    void render(World& world, int width, int height);
+    void renderCamera(World& world, const Camera& camera, Target& target, Vec2 screen, int x, int y, int w, int h);
+    bool renderShadows(World& world, const Camera& camera);
+    void drawItem(const SceneShaders::Lit& lit, DrawItem& item, const MaterialEntry& material, bool withLights = true);
+    void drawOpaque(const SceneShaders::Lit& lit, DrawItem& item);
+    bool lightRegion(const DrawItem& item, PixelRect& region) const;
+    void drawHalos(const Mat4& view, const Mat4& projection);
+};
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+
+Renderer::~Renderer() = default;
+
+TextureCache& Renderer::textures() { return *impl_->textures; }
+
+bool Renderer::init(GlApi& gl, World& world, std::string& error) {
+    Impl& m = *impl_;
+    m.gl = &gl;
+    m.textures = std::make_unique<TextureCache>(gl);
+    m.meshes = std::make_unique<MeshCache>(gl);
+    m.shaders = std::make_unique<SceneShaders>(gl);
+    m.shadowMap = std::make_unique<ShadowMap>(gl);
+    if (!m.shaders->build(error)) return false;
+    gl.GenVertexArrays(1, &m.emptyVao);
+
+    std::string partError;
+    m.post = std::make_unique<PostChain>();
+    if (!m.post->init(gl, partError)) {
+        world.reportError("post chain unavailable, cameras are copied without effects: " + partError);
+        m.post.reset();
+    }
+    partError.clear();
+    m.overlay = std::make_unique<Overlay>();
+    if (!m.overlay->init(gl, world, *m.textures, partError)) {
+        world.reportError("overlay unavailable, no videos, particles, labels or canvases are drawn: " + partError);
+        m.overlay.reset();
+    }
+    m.ready = true;
+    return true;
+}
+
+void Renderer::render(World& world, int width, int height) {
+    if (impl_->ready && width > 0 && height > 0) impl_->render(world, width, height);
+}
+
+void Renderer::Impl::render(World& world, int width, int height) {
+    ++frame;
+    collectCameras(world);
+    gatherLights(world);
+    gatherRenderers(world);
+    const Vec2 screen(static_cast<float>(width), static_cast<float>(height));
+
+    gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl->Viewport(0, 0, width, height);
+    gl->Disable(GL_SCISSOR_TEST);
+    gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->DepthMask(GL_TRUE);
+    gl->ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    if (targets.size() < cameras.size()) targets.resize(cameras.size());
+    for (size_t i = 0; i < cameras.size(); ++i) {
+        const Camera& camera = *cameras[i];
+        const Vec4 rect = camera.pixelRect(screen);
+        const int x0 = std::clamp(static_cast<int>(std::lround(rect.x)), 0, width);
+        const int y0 = std::clamp(static_cast<int>(std::lround(rect.y)), 0, height);
+        const int x1 = std::clamp(static_cast<int>(std::lround(rect.x + rect.z)), 0, width);
+        const int y1 = std::clamp(static_cast<int>(std::lround(rect.y + rect.w)), 0, height);
+        if (x1 <= x0 || y1 <= y0) continue;
+        renderCamera(world, camera, targets[i], screen, x0, y0, x1 - x0, y1 - y0);
+    }
+
+    gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl->Viewport(0, 0, width, height);
+    if (overlay) {
+        for (const Camera* camera : cameras) {
+            gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
+            gl->Viewport(0, 0, width, height);
+            overlay->drawVideos(world, *camera, true, width, height);
+        }
+        gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl->Viewport(0, 0, width, height);
+        overlay->drawCanvases(world, width, height);
+    }
+
+    if (frame % 60 == 0) {
+        meshes->sweep(frame, kKeepFrames);
+        doomedMaterials.clear();
+        for (auto& [key, entry] : materials)
+            if (frame - entry.lastUsed > kKeepFrames) doomedMaterials.push_back(key);
+        for (const Material* key : doomedMaterials) materials.erase(key);
+    }
+}
+
+void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& target, Vec2 screen, int x, int y, int w,
+                                  int h) {
+    if (!ensureTarget(world, target, w, h)) return;
+    const Mat4 view = camera.viewMatrix();
+    const Mat4 projection = camera.projectionMatrix(screen);
+    viewProjection = projection * view;
+    targetWidth = w;
+    targetHeight = h;
+    const Vec3 eye = camera.transform().position();
+    Frustum frustum;
+    frustum.from(viewProjection);
+
+    opaqueOrder.clear();
+    transparent.clear();
+    for (size_t i = 0; i < items.size(); ++i) {
+        DrawItem& item = items[i];
+        item.visible = frustum.overlaps(item.boundsMin, item.boundsMax);
+        if (!item.visible) continue;
+        // Every slot is a pass over the whole mesh, in list order: opaque passes land at the same depth,
+        // so the last opaque one is what shows; transparent ones blend over it afterwards.
+        item.opaque = nullptr;
+        const float distance = glm::length((item.boundsMin + item.boundsMax) * 0.5f - eye);
+        item.distance = distance;
+        int order = 0;
+        for (const std::shared_ptr<Material>& material : item.renderer->sharedMaterials()) {
+            if (!material) continue;
+            const MaterialEntry* entry = materialEntry(world, material);
+            if (entry->transparent)
+                transparent.push_back({static_cast<int>(i), entry, distance, static_cast<int>(transparent.size()) + order++});
+            else
+                item.opaque = entry;
+        }
+        if (item.opaque) opaqueOrder.push_back(static_cast<int>(i));
+    }
+
+    const bool shadowed = camera.shadows && hasSun && sunShadows && anyCaster && renderShadows(world, camera);
+    const SceneShaders::Lit& lit = shaders->lit(shadowed);
+
+    gl->BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    gl->Viewport(0, 0, w, h);
+    gl->Disable(GL_SCISSOR_TEST);
+    gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->DepthMask(GL_TRUE);
+    const Color& bg = camera.background;
+    gl->ClearColor(encode(bg.r), encode(bg.g), encode(bg.b), std::clamp(bg.a, 0.0f, 1.0f));
+    gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    if (overlay) {
+        overlay->drawVideos(world, camera, false, w, h);
+        gl->BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        gl->Viewport(0, 0, w, h);
+    }
+
+    // Opaque surfaces.
+    gl->Disable(GL_SCISSOR_TEST);
+    gl->Disable(GL_BLEND);
+    gl->Disable(GL_POLYGON_OFFSET_FILL);
+    gl->Enable(GL_DEPTH_TEST);
+    gl->DepthFunc(GL_LEQUAL);
+    gl->DepthMask(GL_TRUE);
+    gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->Enable(GL_CULL_FACE);
+    gl->CullFace(GL_BACK);
+    gl->UseProgram(lit.program);
+    gl->UniformMatrix4fv(lit.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+    gl->Uniform3fv(lit.eye, 1, glm::value_ptr(eye));
+    gl->Uniform3fv(lit.ambientSky, 1, glm::value_ptr(kAmbientSky));
+    gl->Uniform3fv(lit.ambientGround, 1, glm::value_ptr(kAmbientGround));
+    const Vec3 toSun = -sunDirection;
+    const Vec3 sunColor = hasSun ? sunRadiance : Vec3(0.0f);
+    gl->Uniform3fv(lit.sunDirection, 1, glm::value_ptr(toSun));
+    gl->Uniform3fv(lit.sunColor, 1, glm::value_ptr(sunColor));
+    gl->ActiveTexture(GL_TEXTURE0 + SceneShaders::kShadowUnit);
+    gl->BindTexture(GL_TEXTURE_2D, shadowed ? shadowMap->texture() : 0);
+    if (shadowed) {
+        gl->UniformMatrix4fv(lit.shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadowMap->textureMatrix()));
+        const float texel = 1.0f / static_cast<float>(shadowMap->size());
+        gl->Uniform2f(lit.shadowTexel, texel, texel);
+    }
+    // Near to far, so the depth test spares the shading of what is hidden.
+    std::sort(opaqueOrder.begin(), opaqueOrder.end(), [this](int a, int b) {
+        const float da = items[static_cast<size_t>(a)].distance, db = items[static_cast<size_t>(b)].distance;
+        return da != db ? da < db : a < b;
+    });
+    for (int index : opaqueOrder) drawOpaque(lit, items[static_cast<size_t>(index)]);
+
+    // Transparent passes, far to near, blended over what is there without hiding what comes after.
+    std::sort(transparent.begin(), transparent.end(), [](const TransparentDraw& a, const TransparentDraw& b) {
+        return a.distance != b.distance ? a.distance > b.distance : a.order < b.order;
+    });
+    if (!transparent.empty()) {
+        gl->Enable(GL_BLEND);
+        gl->BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        gl->BlendEquation(GL_FUNC_ADD);
+        gl->DepthMask(GL_FALSE);
+        for (const TransparentDraw& draw : transparent) drawItem(lit, items[static_cast<size_t>(draw.item)], *draw.material);
+        gl->DepthMask(GL_TRUE);
+        gl->Disable(GL_BLEND);
+    }
+    drawHalos(view, projection);
+
+    gl->BindVertexArray(0);
+    gl->UseProgram(0);
+    if (overlay) {
+        gl->BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        gl->Viewport(0, 0, w, h);
+        overlay->drawParticles(world, camera, view, projection);
+        gl->BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        gl->Viewport(0, 0, w, h);
+        overlay->drawTextLabels(world, camera, view, projection);
+    }
+
+    if (post) {
+        PostInput input;
+        input.color = target.color;
+        input.depth = target.depth;
+        input.width = w;
+        input.height = h;
+        input.camera = &camera;
+        input.target = 0;
+        input.targetX = x;
+        input.targetY = y;
+        post->run(world, input);
+    } else {
+        gl->BindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
+        gl->BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        gl->Disable(GL_SCISSOR_TEST);
+        gl->BlitFramebuffer(0, 0, w, h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+}
+
+bool Renderer::Impl::renderShadows(World& world, const Camera& camera) {
+    // What the camera sees decides the map's extent, so its texels go to the bomb and not the room.
+    bool anyReceiver = false;
+    Vec3 lo(0.0f), hi(0.0f);
+    for (const DrawItem& item : items) {
+        if (!item.visible || !item.renderer->receiveShadows) continue;
+        lo = anyReceiver ? glm::min(lo, item.boundsMin) : item.boundsMin;
+        hi = anyReceiver ? glm::max(hi, item.boundsMax) : item.boundsMax;
+        anyReceiver = true;
+    }
+    if (!anyReceiver) return false;
+    const int size = camera.antialiasingMode() == Antialiasing::None ? kShadowSizeCheap : kShadowSize;
+    std::string error;
+    if (!shadowMap->ensure(size, error)) {
+        if (!shadowFailed) world.reportError(error + "; drawing without shadows");
+        shadowFailed = true;
+        return false;
+    }
+    shadowMap->fit(sunDirection, lo, hi, castersMin, castersMax);
+    shadowMap->begin();
+    const SceneShaders::Depth& depth = shaders->depth();
+    gl->UseProgram(depth.program);
+    const Mat4& lightViewProjection = shadowMap->viewProjection();
+    for (const DrawItem& item : items) {
+        if (getenv("FLNOPASS")) break;
+        if (!item.renderer->castShadows) continue;
+        const Mat4 mvp = lightViewProjection * item.model;
+        gl->UniformMatrix4fv(depth.modelViewProjection, 1, GL_FALSE, glm::value_ptr(mvp));
+        gl->BindVertexArray(item.gpu->vao);
+        gl->DrawElements(GL_TRIANGLES, item.gpu->indexCount, GL_UNSIGNED_INT, nullptr);
+    }
+    gl->Disable(GL_POLYGON_OFFSET_FILL);
+    gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->BindVertexArray(0);
+    return true;
+}
+
+bool Renderer::Impl::lightRegion(const DrawItem& item, PixelRect& region) const {
+    const PixelRect whole = screenRect(viewProjection, item.boundsMin, item.boundsMax, targetWidth, targetHeight);
+    region = PixelRect{targetWidth, targetHeight, 0, 0};
+    const auto add = [&](const FrameLight& l) {
+        const Vec3 lo = glm::max(l.position - Vec3(l.range), item.boundsMin);
+        const Vec3 hi = glm::min(l.position + Vec3(l.range), item.boundsMax);
+        const PixelRect r = screenRect(viewProjection, lo, hi, targetWidth, targetHeight);
+        region = {std::min(region.x0, r.x0), std::min(region.y0, r.y0), std::max(region.x1, r.x1), std::max(region.y1, r.y1)};
+    };
+    for (int k = 0; k < item.pointCount; ++k) add(points[static_cast<size_t>(item.points[static_cast<size_t>(k)])]);
+    for (int k = 0; k < item.spotCount; ++k) add(spots[static_cast<size_t>(item.spots[static_cast<size_t>(k)])]);
+    region = {std::max(region.x0, whole.x0), std::max(region.y0, whole.y0), std::min(region.x1, whole.x1),
+              std::min(region.y1, whole.y1)};
+    // Worth a second pass only when the lamps reach a small part of the surface.
+    return region.area() * 2 < whole.area();
+}
+
+void Renderer::Impl::drawOpaque(const SceneShaders::Lit& lit, DrawItem& item) {
+    chooseItemLights(item);
+    PixelRect region;
+    if (item.pointCount + item.spotCount == 0 || !lightRegion(item, region)) {
+        drawItem(lit, item, *item.opaque);
+        return;
+    }
+    // Small lamps on a large surface (LEDs on the casing): the surface is shaded by the sun alone, then
+    // shaded again with its lamps only inside the pixels they reach, at the same depth.
+    drawItem(lit, item, *item.opaque, false);
+    if (region.area() == 0) return;
+    gl->Enable(GL_SCISSOR_TEST);
+    gl->Scissor(region.x0, region.y0, region.x1 - region.x0, region.y1 - region.y0);
+    drawItem(lit, item, *item.opaque, true);
+    gl->Disable(GL_SCISSOR_TEST);
+}
+
+void Renderer::Impl::drawItem(const SceneShaders::Lit& lit, DrawItem& item, const MaterialEntry& material, bool withLights) {
+    chooseItemLights(item);
+    const int pointCount = withLights ? item.pointCount : 0;
+    const int spotCount = withLights ? item.spotCount : 0;
+    for (int k = 0; k < pointCount; ++k) {
+        const FrameLight& l = points[static_cast<size_t>(item.points[static_cast<size_t>(k)])];
+        pointPosition[static_cast<size_t>(k)] = Vec4(l.position, 1.0f / (l.range * l.range));
+        pointColor[static_cast<size_t>(k)] = l.radiance;
+    }
+    for (int k = 0; k < spotCount; ++k) {
+        const FrameLight& l = spots[static_cast<size_t>(item.spots[static_cast<size_t>(k)])];
+        spotPosition[static_cast<size_t>(k)] = Vec4(l.position, 1.0f / (l.range * l.range));
+        spotColor[static_cast<size_t>(k)] = l.radiance;
+        spotDirection[static_cast<size_t>(k)] = Vec4(l.direction, l.cosOuter);
+    }
+    gl->Uniform1i(lit.pointCount, pointCount);
+    if (pointCount > 0) {
+        gl->Uniform4fv(lit.pointPosition, pointCount, glm::value_ptr(pointPosition[0]));
+        gl->Uniform3fv(lit.pointColor, pointCount, glm::value_ptr(pointColor[0]));
+    }
+    gl->Uniform1i(lit.spotCount, spotCount);
+    if (spotCount > 0) {
+        gl->Uniform4fv(lit.spotPosition, spotCount, glm::value_ptr(spotPosition[0]));
+        gl->Uniform3fv(lit.spotColor, spotCount, glm::value_ptr(spotColor[0]));
+        gl->Uniform4fv(lit.spotDirection, spotCount, glm::value_ptr(spotDirection[0]));
+    }
+    gl->UniformMatrix4fv(lit.model, 1, GL_FALSE, glm::value_ptr(item.model));
+    gl->UniformMatrix3fv(lit.normalMatrix, 1, GL_FALSE, glm::value_ptr(item.normalMatrix));
+    gl->Uniform4fv(lit.color, 1, glm::value_ptr(material.color));
+    gl->Uniform3fv(lit.emission, 1, glm::value_ptr(material.emission));
+    gl->Uniform3f(lit.surface, material.metallic, material.smoothness, item.renderer->receiveShadows ? 1.0f : 0.0f);
+    gl->ActiveTexture(GL_TEXTURE0 + SceneShaders::kAlbedoUnit);
+    gl->BindTexture(GL_TEXTURE_2D, material.texture ? material.texture : textures->white());
+    gl->FrontFace(item.mirrored ? GL_CW : GL_CCW);
+    gl->BindVertexArray(item.gpu->vao);
+    gl->DrawElements(GL_TRIANGLES, item.gpu->indexCount, GL_UNSIGNED_INT, nullptr);
+}
+
+void Renderer::Impl::drawHalos(const Mat4& view, const Mat4& projection) {
+    if (halos.empty()) return;
+    const SceneShaders::Halo& halo = shaders->halo();
+    gl->UseProgram(halo.program);
+    gl->UniformMatrix4fv(halo.view, 1, GL_FALSE, glm::value_ptr(view));
+    gl->UniformMatrix4fv(halo.projection, 1, GL_FALSE, glm::value_ptr(projection));
+    gl->Enable(GL_BLEND);
+    gl->BlendFunc(GL_ONE, GL_ONE);
+    gl->BlendEquation(GL_FUNC_ADD);
+    gl->Enable(GL_DEPTH_TEST);
+    gl->DepthFunc(GL_LEQUAL);
+    gl->DepthMask(GL_FALSE);
+    gl->Disable(GL_CULL_FACE);
+    gl->FrontFace(GL_CCW);
+    gl->BindVertexArray(emptyVao);
+    for (const Halo& h : halos) {
+        gl->Uniform3fv(halo.center, 1, glm::value_ptr(h.position));
+        gl->Uniform1f(halo.size, h.size);
+        gl->Uniform3fv(halo.color, 1, glm::value_ptr(h.radiance));
+        gl->DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    gl->DepthMask(GL_TRUE);
+    gl->Disable(GL_BLEND);
+    gl->FrontFace(GL_CCW);
+}
+
+} // namespace fl

@@ -1,0 +1,117 @@
+#include "platform/sdl/TextureCache.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+#include "platform/SceneFile.h"
+#include "platform/World.h"
+
+namespace fl {
+
+namespace {
+
+// Reads the whole file; empty with `why` set when it cannot be opened.
+std::vector<unsigned char> readFile(const std::filesystem::path& file, std::string& why) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        why = "cannot be opened";
+        return {};
+    }
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) why = "is empty";
+    return bytes;
+}
+
+} // namespace
+
+const TextureCache::Entry& TextureCache::get(World& world, std::string_view path, std::string_view user) {
+    auto found = entries_.find(path);
+    if (found != entries_.end()) return found->second;
+    Entry& entry = entries_.emplace(std::string(path), Entry{}).first->second;
+
+    std::string why;
+    const std::string relative(path);
+    if (relative.empty() || !Content::staysInside(relative)) why = "is not a path inside the content folder";
+    std::vector<unsigned char> bytes;
+    if (why.empty()) bytes = readFile(world.content().asset(relative), why);
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = nullptr;
+    if (why.empty()) {
+        pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
+        if (!pixels) why = std::string("cannot be decoded (") + stbi_failure_reason() + ")";
+    }
+    if (!pixels) {
+        std::string text = "texture " + std::string(path) + " " + why;
+        if (!user.empty()) text += " (used by " + std::string(user) + ")";
+        world.reportError(text);
+        return entry;
+    }
+
+    // Image files start at the top row; GL samples from the bottom one.
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    std::vector<unsigned char> row(rowBytes);
+    for (int y = 0; y < height / 2; ++y) {
+        unsigned char* top = pixels + static_cast<size_t>(y) * rowBytes;
+        unsigned char* bottom = pixels + static_cast<size_t>(height - 1 - y) * rowBytes;
+        std::memcpy(row.data(), top, rowBytes);
+        std::memcpy(top, bottom, rowBytes);
+        std::memcpy(bottom, row.data(), rowBytes);
+    }
+
+    GLuint texture = 0;
+    gl_.GenTextures(1, &texture);
+    gl_.ActiveTexture(GL_TEXTURE0);
+    gl_.BindTexture(GL_TEXTURE_2D, texture);
+    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl_.GenerateMipmap(GL_TEXTURE_2D);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl_.BindTexture(GL_TEXTURE_2D, 0);
+    stbi_image_free(pixels);
+
+    entry.texture = texture;
+    entry.width = width;
+    entry.height = height;
+    return entry;
+}
+
+GLuint TextureCache::white() {
+    if (white_) return white_;
+    const unsigned char pixel[4] = {255, 255, 255, 255};
+    gl_.GenTextures(1, &white_);
+    gl_.ActiveTexture(GL_TEXTURE0);
+    gl_.BindTexture(GL_TEXTURE_2D, white_);
+    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl_.BindTexture(GL_TEXTURE_2D, 0);
+    return white_;
+}
+
+void TextureCache::clear() {
+    for (auto& [path, entry] : entries_)
+        if (entry.texture) gl_.DeleteTextures(1, &entry.texture);
+    entries_.clear();
+    if (white_) gl_.DeleteTextures(1, &white_);
+    white_ = 0;
+}
+
+} // namespace fl

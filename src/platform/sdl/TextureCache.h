@@ -1,0 +1,44 @@
+#pragma once
+// GL textures of image files below the content folder (PNG, JPEG; decoded with stb_image), made on
+// first use and kept until cleared. Shared by the scene renderer (material textures) and the overlay
+// (sprites). A file that cannot be read is reported once (file and reason) and reads as texture 0.
+// Internal to platform/sdl.
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/sdl/GlApi.h"
+
+namespace fl {
+
+class World;
+
+class TextureCache {
+public:
+    struct Entry {
+        GLuint texture = 0;  // 0 when the file could not be read
+        int width = 0;       // pixels
+        int height = 0;
+    };
+
+    explicit TextureCache(GlApi& gl) : gl_(gl) {}
+    ~TextureCache() { clear(); }
+    TextureCache(const TextureCache&) = delete;
+    TextureCache& operator=(const TextureCache&) = delete;
+
+    // The texture of `path` (below the world's content folder): RGBA8, mipmapped, repeat wrap, rows from
+    // the bottom as GL samples them. Errors go to world.reportError, naming `user` (the object asking).
+    const Entry& get(World& world, std::string_view path, std::string_view user = {});
+    // A 1x1 opaque white texture, for untextured draws.
+    GLuint white();
+    // Deletes every texture (the context must still be current).
+    void clear();
+
+private:
+    GlApi& gl_;
+    std::map<std::string, Entry, std::less<>> entries_;
+    GLuint white_ = 0;
+};
+
+} // namespace fl

@@ -1,0 +1,286 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GlTestContext.h"
+#include "support/TestContent.h"
+
+#include "platform/Engine.h"
+#include "platform/sdl/Renderer.h"
+
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 96;
+
+struct Frame {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;  // rows from the bottom
+
+    const uint8_t* at(int x, int y) const { return &rgba[static_cast<size_t>((y * width + x) * 4)]; }
+    // Mean of channel `c` over the square of half-size `r` around (x, y).
+    float mean(int x, int y, int r, int c) const {
+        float sum = 0.0f;
+        int n = 0;
+        for (int j = std::max(0, y - r); j <= std::min(height - 1, y + r); ++j)
+            for (int i = std::max(0, x - r); i <= std::min(width - 1, x + r); ++i, ++n) sum += at(i, j)[c];
+        return n ? sum / static_cast<float>(n) : 0.0f;
+    }
+    float brightness(int x, int y, int r = 2) const { return (mean(x, y, r, 0) + mean(x, y, r, 1) + mean(x, y, r, 2)) / 3.0f; }
+    int distinctColours() const {
+        std::vector<uint32_t> seen;
+        for (size_t i = 0; i + 3 < rgba.size(); i += 4 * 7) {
+            const uint32_t c = (uint32_t{rgba[i]} << 16) | (uint32_t{rgba[i + 1]} << 8) | rgba[i + 2];
+            if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+        }
+        return static_cast<int>(seen.size());
+    }
+};
+
+// Draws `frames` frames of `world` (a frame step before each) and reads the window back.
+Frame draw(fltest::GlTestContext& ctx, fl::Renderer& renderer, fl::World& world, int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+        world.step(1.0f / 60.0f);
+        renderer.render(world, kWidth, kHeight);
+    }
+    fl::GlApi& gl = ctx.gl();
+    Frame f;
+    f.width = kWidth;
+    f.height = kHeight;
+    f.rgba.resize(static_cast<size_t>(kWidth * kHeight * 4));
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, f.rgba.data());
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    return f;
+}
+
+// A small scene: a camera at z = 3 looking at the origin (no post effects, no antialiasing), a sun from
+// the upper left front, a floor plane at y = -0.6 and whatever `objects` adds (JSON object entries).
+std::string stage(const std::string& objects, const std::string& sunFields = R"("shadows": true)") {
+    return R"({ "objects": [
+        { "name": "Camera", "position": [0, 0, 3], "components": [{ "type": "Camera", "fields": {
+            "fieldOfView": 50, "antialiasing": 0, "postProcessing": false, "background": [0, 0, 0, 1] } }] },
+        { "name": "Sun", "rotation": [-60, -30, 0], "components": [{ "type": "Light", "fields": {
+            "type": 1, "intensity": 1.0, )" + sunFields + R"( } }] },
+        { "name": "Floor", "position": [0, -0.6, 0], "components": [
+            { "type": "MeshFilter", "fields": { "shape": "plane", "size": [6, 1, 6] } },
+            { "type": "MeshRenderer", "fields": { "materials": ["materials/grey.json"] } }] })" +
+           (objects.empty() ? "" : ",\n" + objects) + "\n] }";
+}
+
+std::string box(const std::string& material, const std::string& position = "[0, 0, 0]", float size = 0.6f) {
+    const std::string s = std::to_string(size);
+    return R"({ "name": "Box", "position": )" + position + R"(, "components": [
+        { "type": "MeshFilter", "fields": { "shape": "box", "size": [)" + s + ", " + s + ", " + s + R"(] } },
+        { "type": "MeshRenderer", "fields": { "materials": [")" + material + R"("] } }] })";
+}
+
+class RendererFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        content_.file("materials/grey.json", R"({ "color": [0.5, 0.5, 0.5], "smoothness": 0.2 })");
+        content_.file("materials/red.json", R"({ "color": [0.8, 0.05, 0.05], "smoothness": 0.3 })");
+        content_.file("materials/glow_off.json", R"({ "color": [0.1, 0.1, 0.1], "emission": [0, 1, 0] })");
+        content_.file("materials/glow_on.json",
+                      R"({ "color": [0.1, 0.1, 0.1], "emission": [0, 1, 0], "keywords": ["_EMISSION"] })");
+        content_.file("materials/dark.json", R"({ "color": [0.4, 0.4, 0.4], "smoothness": 0.0 })");
+        content_.file("materials/glass.json", R"({ "color": [0.1, 0.2, 1.0, 0.5], "transparent": true })");
+    }
+    // A world on scene `json`, ready to draw on `ctx`.
+    std::unique_ptr<fl::World> world(const std::string& json) {
+        content_.scene("Stage", json);
+        auto w = std::make_unique<fl::World>(content_.content());
+        EXPECT_TRUE(w->loadSceneNow("Stage")) << w->lastLoadError();
+        return w;
+    }
+    fltest::TempContent content_;
+};
+
+// The game's own levels draw: not blank, and the bomb in the middle stands out from the background.
+TEST(RendererLevels, EveryLevelDrawsItsBomb) {
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    for (const std::string& name : fl::Content(FUSELAB_CONTENT_DIR).sceneNames()) {
+        if (name.rfind("Level_", 0) != 0) continue;
+        SCOPED_TRACE(name);
+        fl::World world{fl::Content(FUSELAB_CONTENT_DIR)};
+        ASSERT_TRUE(world.loadSceneNow(name)) << world.lastLoadError();
+        fl::Renderer renderer;
+        std::string error;
+        ASSERT_TRUE(renderer.init(ctx.gl(), world, error)) << error;
+        const int errorsBefore = world.errorCount();
+        const Frame f = draw(ctx, renderer, world, 2);
+        EXPECT_EQ(world.errorCount(), errorsBefore);
+        EXPECT_GT(f.distinctColours(), 20);
+        const fl::Camera* camera = fl::Camera::main(world);
+        ASSERT_NE(camera, nullptr);
+        // The corner shows the background; the bomb fills the middle.
+        float difference = 0.0f;
+        for (int c = 0; c < 3; ++c) difference += std::abs(f.mean(kWidth / 2, kHeight / 2, 4, c) - f.mean(2, kHeight - 3, 2, c));
+        EXPECT_GT(difference, 30.0f);
+    }
+}
+
+// Material colours and emission reach the pixels: a red box is red; emission shows only with "_EMISSION".
+TEST_F(RendererFixture, MaterialsShadeAsWritten) {
+    struct Case {
+        const char* material;
+        float minRed, maxRed, minGreen, maxGreen;
+    };
+    const Case cases[] = {
+        {"materials/red.json", 80.0f, 255.0f, 0.0f, 60.0f},
+        {"materials/glow_off.json", 0.0f, 120.0f, 0.0f, 120.0f},
+        {"materials/glow_on.json", 0.0f, 140.0f, 230.0f, 255.0f},
+    };
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.material);
+        auto w = world(stage(box(c.material)));
+        fl::Renderer renderer;
+        std::string error;
+        ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+        const Frame f = draw(ctx, renderer, *w);
+        const float red = f.mean(kWidth / 2, kHeight / 2, 3, 0), green = f.mean(kWidth / 2, kHeight / 2, 3, 1);
+        EXPECT_GE(red, c.minRed);
+        EXPECT_LE(red, c.maxRed);
+        EXPECT_GE(green, c.minGreen);
+        EXPECT_LE(green, c.maxGreen);
+        if (std::string(c.material) == "materials/red.json") {
+            EXPECT_GT(red, 2.0f * f.mean(kWidth / 2, kHeight / 2, 3, 2));
+        }
+        EXPECT_EQ(w->errorCount(), 0);
+    }
+}
+
+// Light intensity is read every frame: a point light in front of the box brightens it near the light.
+TEST_F(RendererFixture, PointLightBrightensTheSurfaceNearIt) {
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    auto w = world(stage(box("materials/dark.json", "[0, 0, 0]", 1.0f) + R"(,
+        { "name": "Lamp", "position": [0.3, 0, 0.7], "components": [{ "type": "Light", "fields": {
+            "color": [1, 0.8, 0.6], "intensity": 0, "range": 0.8 } }] })",
+                           R"("shadows": false)"));
+    fl::Renderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+    const Frame dark = draw(ctx, renderer, *w);
+    w->findAny("Lamp")->getComponent<fl::Light>()->intensity = 3.0f;
+    const Frame lit = draw(ctx, renderer, *w);
+    // The lamp sits in front of the box's right half.
+    const fl::Camera* camera = fl::Camera::main(*w);
+    const fl::Vec3 spot = camera->worldToScreenPoint({0.3f, 0.0f, 0.5f}, {kWidth, kHeight});
+    const int sx = static_cast<int>(spot.x), sy = static_cast<int>(spot.y);
+    EXPECT_GT(lit.brightness(sx, sy), dark.brightness(sx, sy) + 40.0f);
+    // The far left edge of the box is out of its range.
+    const fl::Vec3 far = camera->worldToScreenPoint({-0.45f, 0.0f, 0.5f}, {kWidth, kHeight});
+    EXPECT_NEAR(lit.brightness(static_cast<int>(far.x), static_cast<int>(far.y)),
+                dark.brightness(static_cast<int>(far.x), static_cast<int>(far.y)), 4.0f);
+}
+
+// The camera's shadows switch (the graphics tiers turn it off) darkens the floor below the box only when on.
+TEST_F(RendererFixture, CameraShadowSwitchCastsTheBoxShadow) {
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    auto w = world(stage(box("materials/red.json", "[0, -0.1, 0]", 0.4f)));
+    fl::Renderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+    fl::Camera* camera = fl::Camera::main(*w);
+    const Frame on = draw(ctx, renderer, *w);
+    camera->shadows = false;
+    const Frame off = draw(ctx, renderer, *w);
+    // The sun comes from above left front: the shadow falls on the floor behind and right of the box.
+    const fl::Vec3 sun = w->findAny("Sun")->transform().forward();
+    const fl::Vec3 boxBottom(0.0f, -0.3f, 0.0f);
+    const fl::Vec3 shadowPoint = boxBottom + sun * ((-0.6f - boxBottom.y) / sun.y) * 0.6f;
+    const fl::Vec3 p = camera->worldToScreenPoint({shadowPoint.x, -0.6f, shadowPoint.z}, {kWidth, kHeight});
+    const fl::Vec3 open = camera->worldToScreenPoint({-1.2f, -0.6f, 0.8f}, {kWidth, kHeight});
+    EXPECT_LT(on.brightness(static_cast<int>(p.x), static_cast<int>(p.y)),
+              off.brightness(static_cast<int>(p.x), static_cast<int>(p.y)) - 15.0f);
+    EXPECT_NEAR(on.brightness(static_cast<int>(open.x), static_cast<int>(open.y)),
+                off.brightness(static_cast<int>(open.x), static_cast<int>(open.y)), 3.0f);
+}
+
+// A transparent material blends over what is behind it.
+TEST_F(RendererFixture, TransparentBlendsOverTheOpaque) {
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    auto w = world(stage(box("materials/red.json") + R"(,
+        { "name": "Pane", "position": [0, 0, 0.8], "rotation": [90, 0, 0], "components": [
+            { "type": "MeshFilter", "fields": { "shape": "plane", "size": [0.4, 1, 0.4] } },
+            { "type": "MeshRenderer", "fields": { "materials": ["materials/glass.json"] } }] })"));
+    fl::Renderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+    const Frame f = draw(ctx, renderer, *w);
+    const float red = f.mean(kWidth / 2, kHeight / 2, 2, 0), blue = f.mean(kWidth / 2, kHeight / 2, 2, 2);
+    EXPECT_GT(red, 40.0f);   // the red box shows through
+    EXPECT_GT(blue, 60.0f);  // tinted by the pane
+}
+
+// One source, two APIs: the same scene on GL 3.3 core and GLES 3.0 gives the same picture.
+TEST_F(RendererFixture, GlAndGlesDrawTheSamePicture) {
+    std::vector<Frame> frames;
+    for (bool gles : {false, true}) {
+        SCOPED_TRACE(gles ? "GLES 3.0" : "GL 3.3");
+        fltest::GlTestContext ctx(gles, kWidth, kHeight);
+        ASSERT_EQ(ctx.error(), "");
+        auto w = world(stage(box("materials/red.json", "[0, 0, 0]", 0.5f) + "," + box("materials/glow_on.json", "[0.6, 0.3, 0]", 0.2f)));
+        fl::Renderer renderer;
+        std::string error;
+        ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+        frames.push_back(draw(ctx, renderer, *w));
+    }
+    ASSERT_EQ(frames.size(), 2u);
+    int far = 0;
+    double total = 0.0;
+    for (size_t i = 0; i < frames[0].rgba.size(); ++i) {
+        const int d = std::abs(int{frames[0].rgba[i]} - int{frames[1].rgba[i]});
+        total += d;
+        if (d > 8) ++far;
+    }
+    EXPECT_LT(total / static_cast<double>(frames[0].rgba.size()), 1.0);
+    EXPECT_LT(far, kWidth * kHeight / 100);
+}
+
+// A texture that cannot be read is one error naming the file; the surface still draws, frame after frame.
+TEST_F(RendererFixture, MissingTextureIsOneErrorAndTheDrawGoesOn) {
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    auto w = world(stage(box("materials/red.json")));
+    std::vector<std::string> lines;
+    const int sink = fl::Log::addSink([&](std::string_view line) { lines.emplace_back(line); });
+    w->findAny("Box")->getComponent<fl::MeshRenderer>()->material(0)->setTexture({"textures/missing.png"});
+    fl::Renderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+    const Frame f = draw(ctx, renderer, *w, 3);
+    fl::Log::removeSink(sink);
+    EXPECT_EQ(w->errorCount(), 1);
+    const bool named = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("textures/missing.png") != std::string::npos && l.find("red.json") != std::string::npos;
+    });
+    EXPECT_TRUE(named);
+    EXPECT_GT(f.mean(kWidth / 2, kHeight / 2, 3, 0), 60.0f);
+}
+
+// With no camera the screen is black, and nothing fails.
+TEST_F(RendererFixture, NoCameraClearsToBlack) {
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    auto w = world(R"({ "objects": [)" + box("materials/red.json") + "] }");
+    fl::Renderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+    const Frame f = draw(ctx, renderer, *w);
+    EXPECT_EQ(f.brightness(kWidth / 2, kHeight / 2, 20), 0.0f);
+    EXPECT_EQ(w->errorCount(), 0);
+}
+
+} // namespace
