@@ -12,7 +12,17 @@ namespace fl {
 // ---------------------------------------------------------------- Canvas
 
 void Canvas::reflect(ClassBuilder<Canvas>& c) {
-    c.field("sortingOrder", &Canvas::sortingOrder).field("scaleFactor", &Canvas::scaleFactor);
+    c.field("sortingOrder", &Canvas::sortingOrder)
+        .field("scaleFactor", &Canvas::scaleFactor)
+        .field("referenceHeight", &Canvas::referenceHeight);
+}
+
+float Canvas::scale() const {
+    if (referenceHeight > 0.0f) {
+        const float screenHeight = world().input().screenSize().y;
+        if (screenHeight > 0.0f) return screenHeight / referenceHeight;
+    }
+    return scaleFactor > 0.0f ? scaleFactor : 1.0f;
 }
 FL_REGISTER_COMPONENT(Canvas);
 

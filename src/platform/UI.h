@@ -78,13 +78,18 @@ public:
     int sortingOrder = 0;
     // Screen pixels per canvas unit.
     float scaleFactor = 1.0f;
+    // When positive, the canvas is laid out for a screen this many pixels high and scales with the real
+    // one (scale = screen height / referenceHeight, in place of scaleFactor), so a HUD designed at
+    // 1280x720 fits a small window or a phone alike.
+    float referenceHeight = 0.0f;
 
     // The canvas in screen pixels: origin bottom left, the screen's width and height.
     Rect pixelRect() const;
     // The canvas in its own units (pixels divided by the scale factor).
     Rect unitRect() const;
-    // The scale factor, 1 when the field holds a value that is not positive.
-    float scale() const { return scaleFactor > 0.0f ? scaleFactor : 1.0f; }
+    // Screen pixels per canvas unit: from referenceHeight when set, else the scale factor (1 when the
+    // field holds a value that is not positive).
+    float scale() const;
 
 protected:
     // A canvas is what makes the world route the pointer to the UI.

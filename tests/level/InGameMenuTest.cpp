@@ -399,6 +399,8 @@ TEST_F(InGameMenuTest, ScaleUiLaysTheToolsOutDownTheRightEdge) {
     world.inputFeed().setScreenSize({800.0f, 400.0f});
     frames(1);
     EXPECT_EQ(menu->scren_resolution_x, 1280.0f) << "the layout is not redone by itself";
+    // ScaleUI sizes in canvas units; the HUD template scales with the screen, so make a unit a pixel.
+    world.findPath("LevelMenu/InGameUI")->getComponent<fl::Canvas>()->referenceHeight = 0.0f;
     ASSERT_TRUE(fl::callOperation(world.find("LevelMenu"), "InGameMenu", "ScaleUI"));
     EXPECT_EQ(menu->scren_resolution_x, 800.0f);
     EXPECT_EQ(menu->scren_resolution_y, 400.0f);

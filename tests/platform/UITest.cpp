@@ -366,6 +366,14 @@ TEST_F(UITest, RectanglesFollowAnchorsPivotAndSizeInsideTheirParent) {
     frame();
     EXPECT_EQ(canvasC->pixelRect(), (fl::Rect{0, 0, 800, 400}));
     EXPECT_EQ(pr->rect(), (fl::Rect{200, 200, 400, 200}));
+
+    // A canvas laid out for a reference height follows the screen's height instead of its factor.
+    canvasC->referenceHeight = 800.0f;
+    EXPECT_FLOAT_EQ(canvasC->scale(), 0.5f);
+    EXPECT_EQ(rt->rect(), (fl::Rect{375, 287.5f, 50, 25}));
+    world.inputFeed().setScreenSize({1600, 1600});
+    frame();
+    EXPECT_FLOAT_EQ(canvasC->scale(), 2.0f);
 }
 
 TEST_F(UITest, BadBindingsAreClearErrorsAndLeftOut) {

@@ -1,0 +1,230 @@
+// Every scene of the game drawn by the real renderer, as a player sees it half a second after it opens:
+// on OpenGL 3.3 and on OpenGL ES 3.0, with the HUD where the level's layout puts it, the graphics tiers
+// telling apart, and a few small reference pictures to catch a renderer that quietly draws wrong.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include "GlTestContext.h"
+#include "Pixels.h"
+
+#include "platform/Engine.h"
+#include "platform/sdl/Renderer.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+constexpr int kWarmupFrames = 30;
+
+std::vector<std::string> gameScenes() { return fl::Content(FUSELAB_CONTENT_DIR).sceneNames(); }
+bool isLevel(const std::string& scene) { return scene.rfind("Level_", 0) == 0; }
+
+// One scene opened, run and drawn on the context of the test.
+class DrawnScene {
+public:
+    DrawnScene(fltest::GlTestContext& ctx, const std::string& scene, int width = kWidth, int height = kHeight)
+        : ctx_(ctx), width_(width), height_(height), world_(fl::Content(FUSELAB_CONTENT_DIR)) {
+        fl::Log::setStdout(false);
+        world_.inputFeed().setScreenSize(fl::Vec2(static_cast<float>(width), static_cast<float>(height)));
+        loaded_ = world_.loadSceneNow(scene);
+        EXPECT_TRUE(loaded_) << world_.lastLoadError();
+        std::string error;
+        EXPECT_TRUE(renderer_.init(ctx.gl(), world_, error)) << error;
+        for (int i = 0; i < kWarmupFrames && loaded_; ++i) world_.step(1.0f / 60.0f);
+    }
+    // Draws the world as it stands (no frame step) and reads the picture back.
+    fltest::Pixels draw() {
+        renderer_.render(world_, width_, height_);
+        return fltest::readBack(ctx_.gl(), width_, height_);
+    }
+    fl::World& world() { return world_; }
+    bool loaded() const { return loaded_; }
+
+private:
+    fltest::GlTestContext& ctx_;
+    int width_, height_;
+    fl::World world_;
+    fl::Renderer renderer_;
+    bool loaded_ = false;
+};
+
+// The tier table as the game applies it to the main camera: antialiasing, shadows, post-processing.
+struct Tier { int number; int antialiasing; bool shadows; bool post; };
+constexpr Tier kTiers[] = {{1, 2, true, true}, {2, 1, true, true}, {3, 0, true, true}, {4, 0, false, false}};
+
+// Pictures are read rows from the bottom; PNG files hold them from the top. Flipped here rather than with
+// stb's flip switches, which are global and would turn the renderer's own textures over too.
+std::vector<uint8_t> flipRows(const uint8_t* rgba, int width, int height) {
+    std::vector<uint8_t> out(static_cast<size_t>(width * height * 4));
+    const size_t row = static_cast<size_t>(width * 4);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(rgba + static_cast<size_t>(height - 1 - y) * row, row, out.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * row));
+    return out;
+}
+
+bool writePng(const std::string& file, const fltest::Pixels& p) {
+    const std::vector<uint8_t> top = flipRows(p.rgba.data(), p.width, p.height);
+    return stbi_write_png(file.c_str(), p.width, p.height, 4, top.data(), p.width * 4) != 0;
+}
+
+void applyTier(fl::World& world, const Tier& tier) {
+    fl::Camera* camera = fl::Camera::main(world);
+    ASSERT_NE(camera, nullptr);
+    camera->antialiasing = tier.antialiasing;
+    camera->shadows = tier.shadows;
+    camera->postProcessing = tier.post;
+}
+
+TEST(SceneRender, EverySceneDrawsCleanAndAlikeOnGlAndGles) {
+    std::map<std::string, fltest::Pixels> onGl;
+    for (bool gles : {false, true}) {
+        fltest::GlTestContext ctx(gles, kWidth, kHeight);
+        ASSERT_EQ(ctx.error(), "");
+        for (const std::string& scene : gameScenes()) {
+            SCOPED_TRACE(scene + (gles ? " on GLES 3.0" : " on GL 3.3"));
+            DrawnScene drawn(ctx, scene);
+            if (!drawn.loaded()) continue;
+            const int errors = drawn.world().errorCount();
+            const fltest::Pixels picture = drawn.draw();
+            EXPECT_EQ(drawn.world().errorCount(), errors) << "drawing reported errors";
+            // A scene without a camera (the headless demo) shows only its canvases, if any.
+            if (fl::Camera::main(drawn.world())) {
+                EXPECT_GT(picture.distinctColours(), 20) << "a blank or flat frame";
+            }
+            if (!gles) {
+                onGl[scene] = picture;
+                continue;
+            }
+            // Same shaders, same software rasteriser: only rounding may differ.
+            const fltest::Pixels& reference = onGl[scene];
+            ASSERT_EQ(reference.rgba.size(), picture.rgba.size());
+            EXPECT_LT(picture.meanDifference(reference), 1.0);
+            EXPECT_LT(picture.differingShare(reference, 24), 0.005);
+        }
+    }
+}
+
+// The HUD draws where the layout puts it: every pixel the HUD canvas changes lies inside one of its
+// controls' rectangles, and each tool button shows its icon.
+TEST(SceneRender, LevelHudDrawsItsToolButtonsWhereTheLayoutPutsThem) {
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    for (const std::string& scene : gameScenes()) {
+        if (!isLevel(scene)) continue;
+        SCOPED_TRACE(scene);
+        DrawnScene drawn(ctx, scene);
+        ASSERT_TRUE(drawn.loaded());
+        fl::World& world = drawn.world();
+        fl::GameObject* hud = world.findPath("LevelMenu/InGameUI");
+        ASSERT_NE(hud, nullptr);
+        const fltest::Pixels withHud = drawn.draw();
+        hud->getComponent<fl::Canvas>()->setEnabled(false);
+        const fltest::Pixels without = drawn.draw();
+        hud->getComponent<fl::Canvas>()->setEnabled(true);
+
+        std::vector<fl::Rect> controls;
+        for (size_t i = 0; i < hud->childCount(); ++i)
+            if (hud->child(i)->activeInHierarchy())
+                if (auto* rt = hud->child(i)->getComponent<fl::RectTransform>()) controls.push_back(rt->rect());
+        long long outside = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                if (!withHud.differsAt(without, x, y, 2)) continue;
+                const fl::Vec2 p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+                bool inside = false;
+                for (const fl::Rect& r : controls)
+                    inside = inside || fl::Rect{r.x - 2.0f, r.y - 2.0f, r.width + 4.0f, r.height + 4.0f}.contains(p);
+                outside += inside ? 0 : 1;
+            }
+        EXPECT_EQ(outside, 0) << "HUD pixels outside its controls";
+
+        for (const char* name : {"ToolButtonWireCutter", "ToolButtonMultimeter", "ToolButtonJammer", "ToolButtonScrewDriver"}) {
+            SCOPED_TRACE(name);
+            const fl::Rect r = world.findPath(std::string("LevelMenu/InGameUI/") + name)->getComponent<fl::RectTransform>()->rect();
+            // Inside the screen, on its right edge, as the level's layout stacks them.
+            EXPECT_GE(r.x, 0.0f);
+            EXPECT_LE(r.x + r.width, static_cast<float>(kWidth) + 0.5f);
+            EXPECT_GT(r.center().x, kWidth * 0.75f);
+            long long changed = 0, area = 0;
+            for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.height); ++y)
+                for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x, ++area)
+                    if (x >= 0 && y >= 0 && x < kWidth && y < kHeight) changed += withHud.differsAt(without, x, y, 8) ? 1 : 0;
+            EXPECT_GT(changed, area / 10) << "the icon is missing";
+        }
+    }
+}
+
+// Each step down the tier table changes the picture, and the best and the cheapest tier differ plainly.
+TEST(SceneRender, GraphicsTiersLookDifferent) {
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    for (const char* scene : {"Level_1", "Level_16"}) {
+        SCOPED_TRACE(scene);
+        DrawnScene drawn(ctx, scene);
+        ASSERT_TRUE(drawn.loaded());
+        std::vector<fltest::Pixels> pictures;
+        for (const Tier& tier : kTiers) {
+            applyTier(drawn.world(), tier);
+            pictures.push_back(drawn.draw());
+        }
+        for (size_t i = 1; i < pictures.size(); ++i) {
+            SCOPED_TRACE("tier " + std::to_string(kTiers[i - 1].number) + " against tier " + std::to_string(kTiers[i].number));
+            EXPECT_GT(pictures[i].differingShare(pictures[i - 1], 2), 0.001);
+        }
+        EXPECT_GT(pictures.front().meanDifference(pictures.back()), 1.0);
+        EXPECT_GT(pictures.front().differingShare(pictures.back(), 8), 0.02);
+    }
+}
+
+// Small reference pictures of two scenes. FUSELAB_UPDATE_REFERENCES=1 writes them anew (look at them
+// before committing). Software GL differs a little between CPUs, hence the tolerance.
+TEST(SceneRender, ScenesMatchTheirReferencePictures) {
+    constexpr int kSmallWidth = 320, kSmallHeight = 180;
+    fltest::GlTestContext ctx(false, kSmallWidth, kSmallHeight);
+    ASSERT_EQ(ctx.error(), "");
+    const bool update = std::getenv("FUSELAB_UPDATE_REFERENCES") != nullptr;
+    for (const char* scene : {"Level_1", "Level_12"}) {
+        SCOPED_TRACE(scene);
+        DrawnScene drawn(ctx, scene, kSmallWidth, kSmallHeight);
+        ASSERT_TRUE(drawn.loaded());
+        const fltest::Pixels picture = drawn.draw();
+        const std::string file = std::string(FUSELAB_TEST_DATA_DIR) + "/render/" + scene + ".png";
+        if (update) {
+            ASSERT_TRUE(writePng(file, picture)) << file;
+            continue;
+        }
+        int w = 0, h = 0, channels = 0;
+        unsigned char* data = stbi_load(file.c_str(), &w, &h, &channels, 4);
+        ASSERT_NE(data, nullptr) << file << ": " << stbi_failure_reason();
+        fltest::Pixels reference;
+        reference.width = w;
+        reference.height = h;
+        reference.rgba = flipRows(data, w, h);
+        stbi_image_free(data);
+        ASSERT_EQ(w, kSmallWidth);
+        ASSERT_EQ(h, kSmallHeight);
+        const double mean = picture.meanDifference(reference);
+        const double share = picture.differingShare(reference, 32);
+        EXPECT_LT(mean, 3.0);
+        EXPECT_LT(share, 0.02);
+        if (mean >= 3.0 || share >= 0.02) {
+            // Left in the working folder (build/tests under CTest) to be looked at beside the reference.
+            const std::string actual = std::string("render-") + scene + "-actual.png";
+            writePng(actual, picture);
+            ADD_FAILURE() << "this run's picture: " << actual;
+        }
+    }
+}
+
+} // namespace
