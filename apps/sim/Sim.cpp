@@ -161,6 +161,7 @@ private:
         }
         bomb_ = std::make_unique<BombDriver>(*world_, [this] { frame(); }, [this](double s) { runSeconds(s); });
         framesRun_ = 0;
+        soundMark_ = 0;
         world_->random().seed(seed_);
         setFps(fps_);
         errorsSeen_ = 0;
@@ -329,7 +330,7 @@ private:
 
     CheckResult check(const std::vector<std::string>& w, size_t at) {
         const size_t n = w.size() - at;
-        if (n == 0) bad("a check needs a kind (scene, pref, log, no-log, field, active, inactive, text, outcome, view, cut, uncut, lid, led)");
+        if (n == 0) bad("a check needs a kind (scene, pref, log, no-log, field, active, inactive, text, outcome, view, cut, uncut, lid, led, sound)");
         const std::string& kind = w[at];
         CheckResult r;
         auto need = [&](size_t args, const char* usage) {
@@ -436,7 +437,31 @@ private:
             if (dry_) return r;
             return toCheck(bomb_->led(id, w[at + 2] == "on"));
         } else if (kind == "sound") {
-            bad("check " + inQuotes(kind) + " is not available yet");
+            if (n != 2 && n != 3) bad("usage: expect sound CLIP [COUNT]");
+            const auto& cls = classArg("AudioManager");
+            const auto& f = fieldArg(cls, w[at + 1]);
+            if (f.type != fl::FieldType::Asset) bad("AudioManager." + f.name + " is not a clip field");
+            int count = -1;
+            if (n == 3 && (count = intArg(w[at + 2], "the count")) < 0) bad("the count must not be negative");
+            r.expected = "AudioManager." + f.name + " played" + (count >= 0 ? " " + std::to_string(count) + " times" : "") +
+                         " since the previous sound check";
+            if (dry_) return r;
+            auto* device = dynamic_cast<fl::HeadlessAudioDevice*>(&world_->service<fl::AudioDevice>());
+            if (!device) bad("expect sound needs the headless audio device");
+            // Every sound check counts from the one before it (an until's polls too).
+            const size_t since = soundMark_;
+            soundMark_ = device->mark();
+            fl::Component* manager = world_->findComponent(cls);
+            const fl::Value clip = manager ? f.get(*manager) : fl::Value();
+            const auto* path = std::get_if<fl::AssetPath>(&clip);
+            if (!path || path->empty()) {
+                r.saw = manager ? "AudioManager." + f.name + " holds no clip" : "no audio manager in the scene";
+                r.ok = count == 0;
+                return r;
+            }
+            const int heard = device->countPlays(path->path, since);
+            r.saw = std::to_string(heard) + " plays of " + path->path;
+            r.ok = count >= 0 ? heard == count : heard > 0;
         } else {
             bad("unknown check " + inQuotes(kind));
         }
@@ -474,6 +499,52 @@ private:
             frame();
         }
         feed.pointerRelease(b);
+        frame();
+    }
+
+    // A point where a press lands on the tool panel itself rather than on a button it carries (so the
+    // press cannot click one): its centre, else the first such point of a grid over it; else any point
+    // that reaches the panel.
+    std::optional<fl::Vec2> panelGrip(fl::GameObject& panel) {
+        auto& ui = world_->service<fl::UIEvents>();
+        const auto* rect = panel.getComponent<fl::RectTransform>();
+        if (rect) {
+            const fl::Rect r = rect->rect();
+            if (ui.hitTest(r.center()) == &panel) return r.center();
+            constexpr int kGrid = 9;
+            for (int i = 1; i < kGrid; ++i)
+                for (int j = 1; j < kGrid; ++j) {
+                    const fl::Vec2 p(r.x + r.width * static_cast<float>(i) / kGrid, r.y + r.height * static_cast<float>(j) / kGrid);
+                    if (ui.hitTest(p) == &panel) return p;
+                }
+        }
+        return ui.pointOn(panel);
+    }
+
+    // `panel-drag`: presses on the panel, drags to `to` and lets go; the panel's drag handler moves it.
+    void panelDrag(const std::string& tool, const char* className, fl::Vec2 to) {
+        const fl::ComponentClass* cls = fl::Registry::global().find(className);
+        fl::Component* panel = cls ? world_->findComponent(*cls) : nullptr;
+        if (!panel) bad("the scene has no " + tool + " panel (no " + className + " component)");
+        const std::optional<fl::Vec2> from = panelGrip(panel->gameObject());
+        if (!from) bad("the " + tool + " panel is not on screen (its tool is not selected, or it is covered)");
+        const float threshold = world_->service<fl::UIEvents>().dragThreshold;
+        auto& feed = world_->inputFeed();
+        feed.pointerPress(*from);
+        frame();
+        // Past the drag threshold first, so the drag begins even when the point is close to the press.
+        if (glm::length(to - *from) <= 2.0f * threshold) {
+            const fl::Vec2 away = *from + fl::Vec2(3.0f * threshold, 0.0f);
+            feed.pointerMove(away);
+            frame();
+        }
+        const fl::Vec2 start = world_->input().pointerPosition();
+        constexpr int kSteps = 10;
+        for (int i = 1; i <= kSteps; ++i) {
+            feed.pointerMove(start + (to - start) * (static_cast<float>(i) / kSteps));
+            frame();
+        }
+        feed.pointerRelease(to);
         frame();
     }
 
@@ -739,8 +810,25 @@ private:
             if (dry_) return;
             settle();
             bomb_->turn(yaw, pitch);
-        } else if (cmd == "load" || cmd == "panel-drag") {
-            bad("command " + inQuotes(cmd) + " is not available yet");
+        } else if (cmd == "load") {
+            arity(l, 1, 1, "load SCENE");
+            if (!fl::Content(options_.content).hasScene(w[1])) bad("unknown scene " + inQuotes(w[1]));
+            const fl::ComponentClass* cls = fl::Registry::global().find("LoadingScreenManager");
+            const fl::OperationInfo* op = cls ? cls->operation("LoadScene") : nullptr;
+            if (!op || op->arg != fl::ArgType::String) bad("the game has no LoadingScreenManager.LoadScene(scene)");
+            if (dry_) return;
+            // The class-level entry point every scene change of the game goes through. Its registered
+            // operation needs an instance, but touches nothing of it: a detached one will do.
+            std::unique_ptr<fl::Component> entry = cls->create();
+            op->call(*entry, fl::Value(w[1]));
+        } else if (cmd == "panel-drag") {
+            arity(l, 3, 3, "panel-drag multimeter|jammer X Y");
+            const char* panel = w[1] == "multimeter" ? "Multimeter" : w[1] == "jammer" ? "Jammer" : nullptr;
+            if (!panel) bad("usage: panel-drag multimeter|jammer X Y");
+            const fl::Vec2 to(floatArg(w[2], "X"), floatArg(w[3], "Y"));
+            if (dry_) return;
+            settle();
+            panelDrag(w[1], panel, to);
         } else {
             bad("unknown command " + inQuotes(cmd));
         }
@@ -760,6 +848,8 @@ private:
     int fps_ = 60;
     uint32_t seed_ = 1;
     int errorsSeen_ = 0;
+    // The headless audio device's play count at the last `expect sound`.
+    size_t soundMark_ = 0;
     bool dry_ = false;
     const ScriptLine* line_ = nullptr;
 };
@@ -840,15 +930,15 @@ int runMain(int argc, const char* const* argv, const fs::path& defaultContent) {
     CLI::App app{"fuselab-sim: runs Fuselab without a window, driven by play scripts", "fuselab-sim"};
     app.footer(R"(Play scripts: one command per line, '#' comments, "quoted words" with \n and \".
   set-up   prefs clear | prefs set KEY int|float V | fps N | seed N
-  run      start SCENE | wait SECONDS | frames N | until CHECK [timeout SECONDS]
+  run      start SCENE | load SCENE | wait SECONDS | frames N | until CHECK [timeout SECONDS]
   input    tap-at X Y | drag X1 Y1 X2 Y2 SECONDS | scroll AMOUNT | pinch FROM TO | key NAME [SECONDS]
            focus lost|gained | turn DYAW DPITCH | tool N | band gsm|radio|wifi | rig NAME
-           tap TARGET | hold TARGET SECONDS | open-lid ID | open-lids
+           tap TARGET | hold TARGET SECONDS | open-lid ID | open-lids | panel-drag multimeter|jammer X Y
   targets  wire ID [SEG] | lid ID | screw LIDID N | element ID | object PATH
   checks   expect scene NAME | pref KEY VALUE|absent | log TEXT | no-log TEXT | active OBJ | inactive OBJ
            expect field OBJ COMPONENT FIELD VALUE       (OBJ: name, path A/B, or * for the first carrier)
            expect outcome defused|exploded|running | view hud|pause|win|lose | cut ID | uncut ID
-           expect lid ID present|gone | led ID on|off
+           expect lid ID present|gone | led ID on|off | sound CLIP [COUNT]
   hooks    set OBJ COMPONENT FIELD VALUE | call OBJ COMPONENT OPERATION [ARG] | print OBJ COMPONENT FIELD
 Exit status: 0 all checks passed, 1 a check failed, 2 the script or the scene is wrong, or an engine error.)");
     Options options;

@@ -28,6 +28,14 @@ bool anyChild(const fl::GameObject* group, Test test) {
     return false;
 }
 
+// Calls `fn` with the T of every direct child of `group` that carries one, in child order.
+template <typename T, typename Fn>
+void eachChild(const fl::GameObject* group, Fn fn) {
+    if (!group) return;
+    for (const fl::GameObject* child : group->children())
+        if (T* c = child->getComponent<T>()) fn(*c);
+}
+
 // A number the way the multimeter shows it: general form, 7 significant digits, no trailing zeros.
 std::string generalNumber(float value) {
     char buf[32];
@@ -106,6 +114,8 @@ void BombRig::reflect(fl::ClassBuilder<BombRig>& c) {
         .field("display", &BombRig::display)
         .field("bomb17Text", &BombRig::bomb17Text)
         .field("bomb17textswitched", &BombRig::bomb17textswitched)
+        .field("bomb17Screen", &BombRig::bomb17Screen)
+        .field("bomb19Text", &BombRig::bomb19Text)
         .field("bomb15Text", &BombRig::bomb15Text)
         .field("lastOutcome", &BombRig::lastOutcome)
         .op("Init", &BombRig::Init)
@@ -168,6 +178,7 @@ void BombRig::Init() {
     scale_tuch_finished = true;
     if (BombId == 19) display = world().find("Display_2");
     audioManager = world().find("AudioManager");
+    ReportMissingRuleObjects(*this);
 }
 
 void BombRig::InitializeBomb() {
@@ -320,25 +331,24 @@ std::vector<fl::GameObject*> BombRig::ColectLeds() const { return ColectChilds(B
 std::vector<fl::GameObject*> BombRig::GetLids() const { return ColectChilds(BombLidsGroup.get()); }
 
 // ---- effects on parts
+// Some rules switch LEDs and reset elements in every pass, so these walk the group in place as well.
 
 void BombRig::EnableLed(int id) {
-    for (fl::GameObject* led : ColectLeds())
-        if (auto* l = led->getComponent<LedElement>(); l && l->id == id) l->active = true;
+    eachChild<LedElement>(BombLedsGroup.get(), [id](LedElement& l) { if (l.id == id) l.active = true; });
 }
 
 void BombRig::DissableLed(int id) {
-    for (fl::GameObject* led : ColectLeds())
-        if (auto* l = led->getComponent<LedElement>(); l && l->id == id) l->active = false;
+    eachChild<LedElement>(BombLedsGroup.get(), [id](LedElement& l) { if (l.id == id) l.active = false; });
 }
 
 void BombRig::DissableAllLeds() {
-    for (fl::GameObject* led : ColectLeds())
-        if (auto* l = led->getComponent<LedElement>()) l->active = false;
+    eachChild<LedElement>(BombLedsGroup.get(), [](LedElement& l) { l.active = false; });
 }
 
 void BombRig::ResetActiveElemetsInputs(int from, int to) {
-    for (fl::GameObject* child : ColectChilds(BombInteractableObjectsGroup.get()))
-        if (auto* e = child->getComponent<ActiveElement>(); e && e->id >= from && e->id <= to) e->togle = false;
+    eachChild<ActiveElement>(BombInteractableObjectsGroup.get(), [from, to](ActiveElement& e) {
+        if (e.id >= from && e.id <= to) e.togle = false;
+    });
 }
 
 void BombRig::UpdateArrow(float input) {

@@ -126,6 +126,10 @@ public:
     // The statement bomb's label, and whether its statements have started.
     fl::Ref<fl::TextLabel> bomb17Text;
     bool bomb17textswitched = false;
+    // The statement bomb's screen "Cube_2", found when its wire is first seen cut.
+    fl::ObjectRef bomb17Screen;
+    // The keypad bomb's label on "Display_2_text", found once and kept.
+    fl::Ref<fl::TextLabel> bomb19Text;
     // The clock bomb's label.
     fl::Ref<fl::TextLabel> bomb15Text;
     // The last outcome called: 0 none yet, 1 defused, 2 exploded (read by the headless runner).

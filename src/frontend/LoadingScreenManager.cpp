@@ -1,8 +1,88 @@
 #include "frontend/LoadingScreenManager.h"
 
-#include "platform/World.h"
+#include "frontend/Progression.h"
+
+void LoadingScreenManager::reflect(fl::ClassBuilder<LoadingScreenManager>& c) {
+    c.field("fadeOverlay", &LoadingScreenManager::fadeOverlay)
+        .field("video", &LoadingScreenManager::video)
+        .field("waitOnLoadEnd", &LoadingScreenManager::waitOnLoadEnd)
+        .field("fadeDuration", &LoadingScreenManager::fadeDuration)
+        .field("errorText", &LoadingScreenManager::errorText)
+        .op("LoadScene", &LoadingScreenManager::requestScene);
+}
+FL_REGISTER_COMPONENT(LoadingScreenManager);
 
 void LoadingScreenManager::LoadScene(const std::string& sceneName) {
     sceneToLoad = sceneName;
     if (fl::World* world = fl::World::current()) world->loadScene(loadingSceneName);
+}
+
+void LoadingScreenManager::start() {
+    // Opened without a target: nothing to load, the scene just shows.
+    if (sceneToLoad.empty()) return;
+    loading_ = sceneToLoad;
+
+    if (auto* own = gameObject().getComponent<fl::VideoPlayer>()) video = own;
+    if (fl::VideoPlayer* player = video.get()) player->play();
+    else world().reportError(fl::describe(*this) + ": video: no video player on its own object");
+
+    if (fl::Image* overlay = fadeOverlay.get()) {
+        overlay->gameObject().setActive(true);
+        // Real time: a stopped game must not freeze the screen it is leaving through.
+        overlay->crossFadeAlpha(0.0f, fadeDuration, true);
+    } else {
+        world().reportError(fl::describe(*this) + ": fadeOverlay: not set, the loading screen shows without fades");
+    }
+
+    world().app().backgroundLoadingPriority = fl::LoadingPriority::Low;
+    startRoutine(LoadAsync());
+}
+
+fl::Routine LoadingScreenManager::LoadAsync() {
+    co_await fl::waitSeconds(fadeDuration);
+    co_await fl::nextFrame();
+    co_await fl::waitSeconds(0.2f);
+    beginLoad(loading_);
+    for (;;) {
+        if (load_->isDone()) co_return;
+        if (load_->failed()) {
+            if (!recover(loading_, load_->error())) co_return;
+        } else if (load_->progress() >= 0.9f) {
+            co_await fl::waitSeconds(waitOnLoadEnd);
+            fl::Image* overlay = fadeOverlay.get();
+            if (overlay) overlay->crossFadeAlpha(1.0f, fadeDuration, true);
+            co_await fl::waitSeconds(fadeDuration);
+            // The wait counts game time and the fade real time; with a fast clock the fade lags behind.
+            // The target must never appear under a half-covered screen.
+            while ((overlay = fadeOverlay.get()) && overlay->isActiveAndEnabled() && overlay->fadeAlpha() < 0.999f)
+                co_await fl::nextFrame();
+            if (overlay) overlay->crossFadeAlpha(1.0f, 0.0f, true);
+            load_->allowSceneActivation = true;
+            ++activations_;
+        }
+        co_await fl::nextFrame();
+    }
+}
+
+void LoadingScreenManager::beginLoad(const std::string& scene) {
+    loading_ = scene;
+    load_ = world().loadSceneAsync(scene);
+    load_->allowSceneActivation = false;
+}
+
+bool LoadingScreenManager::recover(const std::string& failed, const std::string& reason) {
+    // Without this the loading scene would stay on screen for good, with nothing to tell why.
+    const std::string line = "Cannot load scene \"" + failed + "\": " + reason;
+    shownError_ += (shownError_.empty() ? "" : "\n") + line;
+    if (failed != progression::kMainMenu) {
+        fl::Log::line("Loading screen: " + line + "; going to \"" + progression::kMainMenu + "\" instead");
+        beginLoad(progression::kMainMenu);
+        return true;
+    }
+    fl::Log::line("Loading screen: " + line + "; staying on the loading screen");
+    if (fl::Text* text = errorText.get()) {
+        text->gameObject().setActive(true);
+        text->setText(shownError_);
+    }
+    return false;
 }

@@ -1,11 +1,25 @@
 #pragma once
-// Scene changes go through the loading scene: the class-level entry point that any component calls.
-// The loading scene's own component (fades, video, background load) arrives with the loading screen.
+// Scene changes go through the loading scene. Two halves in one class: the class-level entry point that
+// any component calls, and the component in the "LoadingScreen" scene that fades in, plays the loading
+// video, loads the target in the background at the lowest priority, fades out and lets the target
+// replace it.
+//
+// Timeline of the component, from its start step (waits count game time, fades real time):
+//   fade in over `fadeDuration`, wait `fadeDuration`, one frame, 0.2 s; begin the load with activation
+//   held (it stops at 0.9); once at 0.9: wait `waitOnLoadEnd`, fade out, wait `fadeDuration` (and for the
+//   overlay to be opaque), allow activation, one frame; again while the load is not done.
+// A target that cannot be loaded is logged and replaced by "MainMenu"; when "MainMenu" fails too, the
+// reason is shown on `errorText` and the loading scene stays.
 
+#include <memory>
 #include <string>
 
-class LoadingScreenManager {
+#include "platform/Engine.h"
+
+class LoadingScreenManager : public fl::Component {
 public:
+    static void reflect(fl::ClassBuilder<LoadingScreenManager>& c);
+
     // Name of the scene the next loading screen will load. Never cleared.
     static inline std::string sceneToLoad;
     // Name of the transition scene.
@@ -14,4 +28,38 @@ public:
     // Remembers `sceneName` as the target and switches to the loading scene in single-scene mode (kept
     // objects stay). The one way the game changes scene.
     static void LoadScene(const std::string& sceneName);
+
+    // Full-screen overlay whose opacity is faded; expected to start opaque.
+    fl::Ref<fl::Image> fadeOverlay;
+    // The loading animation; taken from this component's own object when it starts.
+    fl::Ref<fl::VideoPlayer> video;
+    // Seconds between the end of the background load and the fade-out.
+    float waitOnLoadEnd = 0.1f;
+    // Seconds of each fade, and of the wait that follows it.
+    float fadeDuration = 0.25f;
+    // Where the reason is shown when not even "MainMenu" can be loaded; optional.
+    fl::Ref<fl::Text> errorText;
+
+    // The load under way (nullptr before it begins).
+    fl::AsyncLoad* currentLoad() const { return load_.get(); }
+    // Times activation was allowed so far (more than once when the target was slow to take over).
+    int activationsAllowed() const { return activations_; }
+
+protected:
+    void start() override;
+
+private:
+    fl::Routine LoadAsync();
+    // Starts the held background load of `scene`.
+    void beginLoad(const std::string& scene);
+    // The load of `failed` ended in an error: logs it, and either begins "MainMenu" (true) or shows the
+    // error and gives up (false).
+    bool recover(const std::string& failed, const std::string& reason);
+    // The registry's way to the class-level entry point (the runner's `load` command).
+    void requestScene(const std::string& sceneName) { LoadScene(sceneName); }
+
+    std::shared_ptr<fl::AsyncLoad> load_;
+    std::string loading_;  // the scene load_ is for
+    std::string shownError_;
+    int activations_ = 0;
 };

@@ -11,37 +11,16 @@
 #include "components/LidContainer.h"
 #include "components/PasiveElement.h"
 #include "platform/Engine.h"
+#include "support/HeardSounds.h"
 #include "support/TestContent.h"
 
 namespace {
 
-// Stands in for the audio manager: records which sound operations were called.
-class LidTestAudio : public fl::Component {
-public:
-    static void reflect(fl::ClassBuilder<LidTestAudio>& c) {
-        c.op("playError", &LidTestAudio::playError).op("playGeneralSelect", &LidTestAudio::playGeneralSelect);
-    }
-    static inline std::vector<std::string> calls;
-    void playError() { calls.emplace_back("playError"); }
-    void playGeneralSelect() { calls.emplace_back("playGeneralSelect"); }
-};
-
-// Registered under the manager's class name unless the real one is built in; then the sounds are not
-// observed and those checks are skipped.
-bool audioSpy() {
-    static const bool mine = [] {
-        if (fl::Registry::global().find("AudioManager")) return false;
-        return fl::Registry::global().add<LidTestAudio>("AudioManager",
-                                                        [](fl::ClassBuilder<LidTestAudio>& c) { LidTestAudio::reflect(c); });
-    }();
-    return mine;
-}
-
 void copyKit(const fltest::TempContent& content) {
     namespace fs = std::filesystem;
     const fs::path source(FUSELAB_CONTENT_DIR);
-    content.copyGame({"materials", "textures"});
-    for (const char* name : {"LidPlain2", "LidPlain4", "LidStaged"})
+    content.copyGame({"materials", "textures", "audio"});
+    for (const char* name : {"LidPlain2", "LidPlain4", "LidStaged", "AudioManager"})
         fs::copy_file(source / "prefabs" / (std::string(name) + ".json"),
                       content.root() / "prefabs" / (std::string(name) + ".json"));
 }
@@ -57,17 +36,13 @@ std::string screwDef(const std::string& name, float x) {
 
 class LidTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        LidTestAudio::calls.clear();
-        copyKit(content);
-    }
+    void SetUp() override { copyKit(content); }
 
     // A bomb whose lids group holds: Lid_A (2 screws, template), Lid_B (4 screws, template), Bare (no
-    // screws), Mixed (3 screws with a label between them), Open (is_closed false); a staged lid beside it.
+    // screws), Mixed (3 screws with a label between them), Open (is_closed false); a staged lid beside it;
+    // the game's audio manager unless left out.
     void load(bool withAudio = true) {
-        const std::string audio = withAudio && audioSpy()
-                                      ? R"({"name": "AudioManager", "components": [{"type": "AudioManager"}]},)"
-                                      : "";
+        const std::string audio = withAudio ? R"({"prefab": "AudioManager"},)" : "";
         const std::string mixed = R"({"name": "Mixed", "position": [0, 0, 2], "components": [)" + std::string(kBox) +
                                   R"(, {"type": "LidContainer", "fields": {"lid_id": 4}}], "children": [)" +
                                   screwDef("S_a", -0.1f) + R"(, {"name": "Label", "children": [)" + screwDef("Deep", 0) +
@@ -85,6 +60,7 @@ protected:
             ]}]})");
         ASSERT_TRUE(world.loadSceneNow("Bomb")) << world.lastLoadError();
         frame();
+        heard.mark();
     }
     void frame() { world.step(1.0f / 60.0f); }
 
@@ -104,11 +80,11 @@ protected:
         ASSERT_NE(screw, nullptr);
         screw->getComponent<LidComponent>()->ActionUnScrew(screw);
     }
-    bool soundsObserved() const { return audioSpy(); }
 
     fl::LogCapture log{true};
     fltest::TempContent content;
     fl::World world{content.content()};
+    fltest::HeardSounds heard{world};
 };
 
 TEST_F(LidTest, StartNumbersScrewsDenselyAndMakesEverythingTouchable) {
@@ -154,7 +130,7 @@ TEST_F(LidTest, LidWithoutScrewsComesOffAtFirstRemove) {
     lid("Bare")->RemoveLid();
     EXPECT_FALSE(bare);
     EXPECT_EQ(world.findPath("Bomb/Lids/Bare"), nullptr);
-    if (soundsObserved()) { EXPECT_EQ(LidTestAudio::calls, std::vector<std::string>{"playError"}); }
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"error"});
 }
 
 TEST_F(LidTest, LidComesOffOnlyOnceEveryScrewIsOut) {
@@ -172,7 +148,7 @@ TEST_F(LidTest, LidComesOffOnlyOnceEveryScrewIsOut) {
     frame();
     ASSERT_TRUE(lidRef);
     EXPECT_FALSE(mixed->can_be_romoved);
-    EXPECT_TRUE(LidTestAudio::calls.empty());
+    EXPECT_TRUE(heard.take().empty());
 
     unscrew(mixed->gameObject().findChild("S_b"));
     EXPECT_TRUE(mixed->screws.empty());
@@ -180,7 +156,7 @@ TEST_F(LidTest, LidComesOffOnlyOnceEveryScrewIsOut) {
     EXPECT_FALSE(mixed->can_be_romoved);
     mixed->RemoveLid();
     EXPECT_FALSE(lidRef);
-    if (soundsObserved()) { EXPECT_EQ(LidTestAudio::calls, std::vector<std::string>{"playError"}); }
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"error"});
 }
 
 TEST_F(LidTest, UnscrewedScrewVanishesFromRayCastsAtOnce) {
@@ -222,7 +198,7 @@ TEST_F(LidTest, StagedLidRevealsItsStageAsPassivePart) {
                                                          10.0f, fl::LayerMask::of({8}));
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->object.get(), stage);
-    if (soundsObserved()) { EXPECT_EQ(LidTestAudio::calls, std::vector<std::string>{"playGeneralSelect"}); }
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"general_select"});
 }
 
 TEST_F(LidTest, ClosedLidListShrinksOnlyByRemovalUntilNoLidIsLeft) {
@@ -265,7 +241,7 @@ TEST_F(LidTest, MissingAudioManagerOnlySilencesTheRemoval) {
     fl::ObjectRef bare = world.findPath("Bomb/Lids/Bare");
     lid("Bare")->RemoveLid();
     EXPECT_FALSE(bare);
-    EXPECT_TRUE(LidTestAudio::calls.empty());
+    EXPECT_TRUE(heard.take().empty());
 }
 
 TEST_F(LidTest, RebuildingTheListNeverCountsAScrewTwice) {

@@ -126,7 +126,40 @@ TEST(RendererLevels, EveryLevelDrawsItsBomb) {
     }
 }
 
+// On a real level the tiers' shadow switch shows: with the sun casting, the wires' shadows darken the
+// casing only while the camera's shadows are on.
+TEST(RendererLevels, ShadowSwitchShowsOnALevel) {
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    fl::World world{fl::Content(FUSELAB_CONTENT_DIR)};
+    ASSERT_TRUE(world.loadSceneNow("Level_1")) << world.lastLoadError();
+    for (fl::Light* light : world.service<fl::RenderList>().lights())
+        if (light->lightType() == fl::LightType::Directional) light->shadows = true;
+    fl::Renderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.init(ctx.gl(), world, error)) << error;
+    fl::Camera* camera = fl::Camera::main(world);
+    ASSERT_NE(camera, nullptr);
+    // Antialiasing on, so the switch stays the only difference (the cheapest settings shade per vertex).
+    camera->antialiasing = static_cast<int>(fl::Antialiasing::FastApproximate);
+    const Frame on = draw(ctx, renderer, world, 2);
+    camera->shadows = false;
+    const Frame off = draw(ctx, renderer, world, 2);
+    int darker = 0, lighter = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const int d = (int{off.at(x, y)[0]} + off.at(x, y)[1] + off.at(x, y)[2]) -
+                          (int{on.at(x, y)[0]} + on.at(x, y)[1] + on.at(x, y)[2]);
+            if (d > 30) ++darker;
+            if (d < -30) ++lighter;
+        }
+    EXPECT_GT(darker, kWidth * kHeight / 50);
+    EXPECT_LT(lighter, kWidth * kHeight / 500);
+}
+
 // Material colours and emission reach the pixels: a red box is red; emission shows only with "_EMISSION".
+// Both shading paths: per pixel, and per vertex for the cheapest camera settings (no shadows, no
+// antialiasing).
 TEST_F(RendererFixture, MaterialsShadeAsWritten) {
     struct Case {
         const char* material;
@@ -139,9 +172,11 @@ TEST_F(RendererFixture, MaterialsShadeAsWritten) {
     };
     fltest::GlTestContext ctx(false, kWidth, kHeight);
     ASSERT_EQ(ctx.error(), "");
+    for (bool cheap : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.material);
+        SCOPED_TRACE(std::string(c.material) + (cheap ? " per vertex" : " per pixel"));
         auto w = world(stage(box(c.material)));
+        fl::Camera::main(*w)->shadows = !cheap;
         fl::Renderer renderer;
         std::string error;
         ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;

@@ -13,6 +13,7 @@
 #include "frontend/LoadingScreenManager.h"
 #include "level/InGameMenu.h"
 #include "platform/Engine.h"
+#include "support/HeardSounds.h"
 #include "support/TestContent.h"
 
 namespace {
@@ -21,52 +22,17 @@ namespace fs = std::filesystem;
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-// Stands in for the audio manager: records the sound operations and offers a music source.
-class MenuTestAudio : public fl::Component {
-public:
-    static void reflect(fl::ClassBuilder<MenuTestAudio>& c) {
-        c.field("musicSource", &MenuTestAudio::musicSource)
-            .op("playWirecuttersDraw", &MenuTestAudio::playWirecuttersDraw)
-            .op("playMultimeterDraw", &MenuTestAudio::playMultimeterDraw)
-            .op("playJammerDraw", &MenuTestAudio::playJammerDraw)
-            .op("playScrwdriverDraw", &MenuTestAudio::playScrwdriverDraw)
-            .op("playJammerKnobOn", &MenuTestAudio::playJammerKnobOn)
-            .op("playJammerKnobOff", &MenuTestAudio::playJammerKnobOff)
-            .op("playGeneralSelect", &MenuTestAudio::playGeneralSelect);
-    }
-    fl::Ref<fl::AudioSource> musicSource;
-    static inline std::vector<std::string> calls;
-    void playWirecuttersDraw() { calls.emplace_back("playWirecuttersDraw"); }
-    void playMultimeterDraw() { calls.emplace_back("playMultimeterDraw"); }
-    void playJammerDraw() { calls.emplace_back("playJammerDraw"); }
-    void playScrwdriverDraw() { calls.emplace_back("playScrwdriverDraw"); }
-    void playJammerKnobOn() { calls.emplace_back("playJammerKnobOn"); }
-    void playJammerKnobOff() { calls.emplace_back("playJammerKnobOff"); }
-    void playGeneralSelect() { calls.emplace_back("playGeneralSelect"); }
-};
-
-// Registered under the manager's class name unless another class already holds it (the real manager,
-// or another suite's stand-in); the sound checks are then left out.
-bool audioSpy() {
-    static const bool mine = [] {
-        if (fl::Registry::global().find("AudioManager")) return false;
-        return fl::Registry::global().add<MenuTestAudio>(
-            "AudioManager", [](fl::ClassBuilder<MenuTestAudio>& c) { MenuTestAudio::reflect(c); });
-    }();
-    return mine;
-}
-
 using Sounds = std::vector<std::string>;
 
 class InGameMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MenuTestAudio::calls.clear();
         LoadingScreenManager::sceneToLoad.clear();
-        fs::copy_file(fs::path(FUSELAB_CONTENT_DIR) / "prefabs" / "LevelMenu.json",
-                      content.root() / "prefabs" / "LevelMenu.json");
-        // The HUD's own sprites and explosion video, which the template names.
-        content.copyGame({"ui", "video"});
+        for (const char* prefab : {"LevelMenu", "AudioManager"})
+            fs::copy_file(fs::path(FUSELAB_CONTENT_DIR) / "prefabs" / (std::string(prefab) + ".json"),
+                          content.root() / "prefabs" / (std::string(prefab) + ".json"));
+        // The HUD's own sprites and explosion video, which the template names; the manager's clips.
+        content.copyGame({"ui", "video", "audio"});
         for (const char* sprite : {"fm_on", "fm_off", "wifi_on", "wifi_off", "lte_on", "lte_off"})
             content.file(std::string("sprites/") + sprite + ".png", "png");
         content.file("settings.json", R"({"shareBaseUrl": "https://share.test/"})");
@@ -74,15 +40,10 @@ protected:
     }
 
     // A level scene: the controlled rig, four more bombs, the HUD template pointed at the rig, and the
-    // audio manager stand-in when it is ours and wanted.
+    // game's audio manager when wanted (a later load's copy gives way to the one kept from the first).
     void load(int toolsMode = 0, bool withAudio = true, const std::string& scene = "Level_5") {
-        sounds = withAudio && audioSpy();
-        // Like the real manager it survives scene changes, so it is placed only once per world.
-        const std::string audio =
-            sounds && !world.find("AudioManager")
-                ? R"({"name": "AudioManager", "components": [{"type": "AudioSource", "fields": {"volume": 0.2}},
-                        {"type": "AudioManager", "fields": {"musicSource": "AudioManager"}}]},)"
-                : "";
+        sounds = withAudio;
+        const std::string audio = sounds ? R"({"prefab": "AudioManager"},)" : "";
         std::string bombs;
         for (int i = 1; i <= 4; ++i)
             bombs += R"({"name": "Bomb)" + std::to_string(i) + R"(", "components": [{"type": "BombRig"}]},)";
@@ -95,11 +56,10 @@ protected:
                 "wifi_active": "sprites/wifi_on.png", "wifi_inactive": "sprites/wifi_off.png",
                 "lte_active": "sprites/lte_on.png", "lte_inactive": "sprites/lte_off.png"}}}}}]})");
         ASSERT_TRUE(world.loadSceneNow(scene)) << world.lastLoadError();
-        if (fl::GameObject* manager = world.find("AudioManager")) world.keepAcrossLoads(manager);
         world.step(kFrame);
         menu = world.find("LevelMenu")->getComponent<InGameMenu>();
         ASSERT_TRUE(menu);
-        MenuTestAudio::calls.clear();
+        heard.mark();
     }
 
     BombRig& rig(const char* name = "GameControllerRig") { return *world.find(name)->getComponent<BombRig>(); }
@@ -127,17 +87,15 @@ protected:
         world.inputFeed().pointerRelease(*point);
         world.step(kFrame);
     }
-    void expectSounds(const Sounds& expected) {
-        if (sounds) {
-            EXPECT_EQ(MenuTestAudio::calls, expected);
-        }
-        MenuTestAudio::calls.clear();
-    }
+    // The manager's clips heard since the last check, random variants by family ("multimeter_draw").
+    void expectSounds(const Sounds& expected) { EXPECT_EQ(heard.takeFamilies(), expected); }
+    fl::AudioSource& music() { return *AudioManager::Instance()->musicSource.get(); }
     fl::FakeShareService& share() { return dynamic_cast<fl::FakeShareService&>(world.service<fl::ShareService>()); }
 
     fl::LogCapture log{true};
     fltest::TempContent content;
     fl::World world{content.content()};
+    fltest::HeardSounds heard{world};
     InGameMenu* menu = nullptr;
     bool sounds = false;
 };
@@ -171,10 +129,10 @@ TEST_F(InGameMenuTest, ToolButtonsTintSoundAndOpenTheirPanel) {
         std::vector<bool> panels;
     };
     const Case cases[] = {
-        {2, "ToolButtonJammer", "playJammerDraw", {false, true}},
-        {1, "ToolButtonMultimeter", "playMultimeterDraw", {true, false}},  // the jammer panel closes
-        {3, "ToolButtonScrewDriver", "playScrwdriverDraw", {false, false}},
-        {0, "ToolButtonWireCutter", "playWirecuttersDraw", {false, false}},
+        {2, "ToolButtonJammer", "jammer_draw", {false, true}},
+        {1, "ToolButtonMultimeter", "multimeter_draw", {true, false}},  // the jammer panel closes
+        {3, "ToolButtonScrewDriver", "screwdriver_draw", {false, false}},
+        {0, "ToolButtonWireCutter", "wire_cutter_draw", {false, false}},
     };
     const char* buttons[] = {"ToolButtonWireCutter", "ToolButtonMultimeter", "ToolButtonJammer", "ToolButtonScrewDriver"};
     for (const Case& c : cases) {
@@ -192,7 +150,7 @@ TEST_F(InGameMenuTest, ToolButtonsTintSoundAndOpenTheirPanel) {
 
 TEST_F(InGameMenuTest, ToolOutsideTheFourIsStoredSilentlyWithoutTintOrPanel) {
     load(2);
-    MenuTestAudio::calls.clear();
+    heard.mark();
     menu->ChangeTool(5);
     EXPECT_EQ(rig().ToolsMode, 5);
     EXPECT_EQ(panels(), (std::vector<bool>{false, false}));
@@ -224,11 +182,11 @@ TEST_F(InGameMenuTest, BandButtonsToggleTheirOwnFlagSpriteAndKnobSound) {
         EXPECT_EQ(named(b.object).overrideSprite.path, b.on);
         // The other two bands stay as they were.
         EXPECT_EQ(r.freq_gsm + r.freq_radio + r.freq_wifi, gsm + radio + wifi + 1);
-        expectSounds({"playJammerKnobOn"});
+        expectSounds({"jammer_button_1"});
         press(b.operation);
         EXPECT_FALSE(r.*b.flag);
         EXPECT_EQ(named(b.object).overrideSprite.path, b.off);
-        expectSounds({"playJammerKnobOff"});
+        expectSounds({"jammer_button_2"});
     }
     EXPECT_EQ(world.errorCount(), 0);
 }
@@ -250,12 +208,12 @@ TEST_F(InGameMenuTest, PauseTwiceFromPlayStopsAndRestartsTheRig) {
     EXPECT_TRUE(rig().Pause);
     EXPECT_FALSE(menu->was_paused);
     EXPECT_EQ(views(), kPauseView);
-    expectSounds({"playGeneralSelect"});
+    expectSounds({"general_select"});
     press("PauseGame");  // the pause view's resume button
     EXPECT_FALSE(menu->paused);
     EXPECT_FALSE(rig().Pause);
     EXPECT_EQ(views(), kHud);
-    expectSounds({"playGeneralSelect"});
+    expectSounds({"general_select"});
 }
 
 TEST_F(InGameMenuTest, PauseOverAStoppedRigLeavesItStoppedForTheRestOfTheScene) {
@@ -325,25 +283,25 @@ TEST_F(InGameMenuTest, NextLevelRaisesTheStoredLevelBelowTheLastAndLoadsIt) {
         EXPECT_EQ(world.prefs().getInt("currentLevel"), c.after);
         EXPECT_EQ(LoadingScreenManager::sceneToLoad, c.scene);
         EXPECT_EQ(world.activeScene(), "LoadingScreen");
-        expectSounds({"playGeneralSelect"});
+        expectSounds({"general_select"});
     }
 }
 
 TEST_F(InGameMenuTest, ReplayAndMainMenuLeaveThroughTheLoadingScreen) {
     load(0, true, "Level_7");
     menu->PauseGame();
-    MenuTestAudio::calls.clear();
+    heard.mark();
     press("ReplayLevel");
     EXPECT_EQ(LoadingScreenManager::sceneToLoad, "Level_7");
     EXPECT_EQ(world.activeScene(), "LoadingScreen");
-    expectSounds({"playGeneralSelect"});
+    expectSounds({"general_select"});
 
     load();
     menu->PauseGame();
-    MenuTestAudio::calls.clear();
+    heard.mark();
     press("GoToMainMenu");
     EXPECT_EQ(LoadingScreenManager::sceneToLoad, "MainMenu");
-    expectSounds({"playGeneralSelect"});
+    expectSounds({"general_select"});
 }
 
 TEST_F(InGameMenuTest, SkipTrainingRestoresTheStoredMusicVolumeAndGoesToTheFirstLevel) {
@@ -351,20 +309,16 @@ TEST_F(InGameMenuTest, SkipTrainingRestoresTheStoredMusicVolumeAndGoesToTheFirst
     world.prefs().setInt("currentLevel", 4);
     world.prefs().setFloat("musicVolume", 0.8f);
     menu->skipTraining();
-    if (sounds) {
-        EXPECT_FLOAT_EQ(world.find("AudioManager")->getComponent<fl::AudioSource>()->volume, 0.8f);
-    }
+    EXPECT_FLOAT_EQ(music().volume, 0.8f);
     EXPECT_EQ(LoadingScreenManager::sceneToLoad, "Level_1");
     EXPECT_EQ(world.prefs().getInt("currentLevel"), 4);
     expectSounds({});
 
     load(0, true, "Training");
     world.prefs().deleteAll();
-    if (sounds) world.find("AudioManager")->getComponent<fl::AudioSource>()->volume = 0.3f;
+    music().volume = 0.3f;
     menu->skipTraining();
-    if (sounds) {
-        EXPECT_FLOAT_EQ(world.find("AudioManager")->getComponent<fl::AudioSource>()->volume, 0.3f);
-    }
+    EXPECT_FLOAT_EQ(music().volume, 0.3f);
     EXPECT_EQ(LoadingScreenManager::sceneToLoad, "Level_1");
 }
 
@@ -377,7 +331,7 @@ TEST_F(InGameMenuTest, WithoutAudioManagerEverythingWorksSilently) {
     world.prefs().setFloat("musicVolume", 0.8f);
     menu->skipTraining();
     EXPECT_EQ(LoadingScreenManager::sceneToLoad, "Level_1");
-    EXPECT_TRUE(MenuTestAudio::calls.empty());
+    EXPECT_TRUE(heard.take().empty());
 }
 
 TEST_F(InGameMenuTest, BombFlagsSetInOneFrameHandTheMenuToTheHighestBomb) {

@@ -6,10 +6,26 @@
 
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/Math.h"
+#include "platform/Ref.h"
+
+namespace fl {
+class TextLabel;
+}
 class BombRig;
+
+// Rig fields some terms name: a text label the rig keeps, a scene object, a flag.
+using LabelField = fl::Ref<fl::TextLabel> BombRig::*;
+using ObjectField = fl::ObjectRef BombRig::*;
+using FlagField = bool BombRig::*;
+
+// Seconds as the bomb's labels count them: truncated toward zero, a broken or huge value held to the
+// int range instead of overflowing.
+int wholeSeconds(float seconds);
 
 // Ids a rule names: single ids and runs of ids (both ends included), e.g. {3, 4, span(7, 16), 19}.
 struct IdSpan {
@@ -75,6 +91,14 @@ Condition wifiJammed();
 Condition amfmMissed();
 Condition customTimerRuns();
 Condition customTimerAtLeast(float seconds);
+Condition anyElementUsed(IdSet ids);
+// The countdown has fewer than `seconds` left.
+Condition timerBelow(float seconds);
+Condition isSet(FlagField flag);
+// The keys typed since the last confirmation are exactly these, in this order.
+Condition inputsAre(std::vector<int> keys);
+// The two multimeter probes rest on segments of wires `a` and `b`, in either order.
+Condition probesOnWires(int a, int b);
 
 // Actions.
 Action explode();
@@ -85,8 +109,47 @@ Action gaugeTo(float input);
 Action gaugeToCustomTimerOver(float seconds);
 Action startCustomTimer();
 Action stopCustomTimer();
+Action resetCustomTimer();
+// Calls the rig's BombDefused by name after `seconds` of game time.
+Action defusedAfter(float seconds);
+Action ledOn(int id);
+Action ledOff(int id);
+// The LED is dark while the condition holds and lit otherwise.
+Action ledOffWhile(int id, Condition condition);
+// Clears the used flag of the elements with ids from..to.
+Action resetElements(int from, int to);
+Action setFlag(FlagField flag);
+// Lets the training timeline the rig holds play on.
+Action releaseTimeline();
+Action setStage(int stage);
+Action nextStage();
+// Appends the ids from..to of the used elements, in child order, to the keys typed.
+Action recordKeys(int from, int to);
+Action clearInputs();
+
+// The scene object or its text label, found by name while the rig's field is empty.
+Action findObject(const char* name, ObjectField field);
+Action findLabel(const char* name, LabelField field);
+// Label effects; a label the scene lacks is skipped, so the bomb goes on without it.
+Action showText(LabelField label, std::string text);
+// `text` followed by the whole seconds left of `seconds` on the custom timer.
+Action showTextWithSecondsLeft(LabelField label, std::string text, float seconds);
+Action disableLabel(LabelField label);
+Action deactivateLabelObject(LabelField label);
+// A screen stops glowing: one material of the object's mesh renderer takes `colour` and loses its
+// emission keyword. A screen without a renderer or materials is skipped.
+enum class MaterialSlot { First, Last };
+Action switchScreenOff(ObjectField screen, MaterialSlot slot, fl::Color colour);
+
 // One of two actions, chosen when the rule runs.
 Action choose(Condition when, Action then, Action otherwise);
+// The action only while the condition holds.
+Action when(Condition condition, Action then);
+// Several actions, in this order.
+Action sequence(std::vector<Action> actions);
+// The action of the bomb's current stage (`BombStage` indexes the list; other stages do nothing),
+// chosen once when the rule runs, so a stage that moves on is not answered twice in one pass.
+Action byStage(std::vector<Action> actions);
 
 struct BombRule {
     BombRule(Condition when, Action then) : condition(std::move(when)), actions{std::move(then)} {}

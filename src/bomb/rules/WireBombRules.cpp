@@ -1,7 +1,5 @@
 #include "bomb/rules/WireBombRules.h"
 
-#include <cmath>
-#include <limits>
 #include <map>
 #include <string>
 
@@ -13,15 +11,6 @@ namespace {
 
 // Bomb 15's clock: "11:45 " and the whole seconds left, always two places, so 7.3 seconds read 11:45 07
 // (a countdown below zero reads 11:45 0-1, as the clock face was drawn for it).
-int wholeSeconds(float seconds) {
-    // A designer's huge or broken start value must not overflow the conversion.
-    if (std::isnan(seconds)) return 0;
-    const double t = std::trunc(static_cast<double>(seconds));
-    if (t >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (t <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return static_cast<int>(t);
-}
-
 Action showClock() {
     return Action([](BombRig& rig) {
         if (!rig.bomb15Text) {

@@ -28,9 +28,9 @@ namespace {
 
 // Meshes and materials not drawn for this many frames give their GPU copies back.
 constexpr long long kKeepFrames = 120;
-// Shadow map sides, pixels: the full one, and the one for cameras that also save on antialiasing.
-constexpr int kShadowSize = 2048;
-constexpr int kShadowSizeCheap = 1024;
+// Shadow map sides, pixels.
+constexpr int kShadowMinSize = 512;
+constexpr int kShadowMaxSize = 2048;
 // The room's light where no lamp reaches (linear).
 const Vec3 kAmbientSky(0.20f, 0.21f, 0.24f);
 const Vec3 kAmbientGround(0.07f, 0.065f, 0.06f);
@@ -63,6 +63,9 @@ struct MaterialEntry {
     Vec4 color{1.0f};
     Vec3 emission{0.0f};
     float metallic = 0.0f, smoothness = 0.5f;
+    // Blinn-Phong exponent 2^(1 + 10 smoothness), times log2 e for the shader's exp2, and the scale that
+    // keeps the highlight's energy as it narrows.
+    float highlightExponent = 0.0f, highlightScale = 0.0f;
     bool transparent = false;
     GLuint texture = 0;
 };
@@ -74,9 +77,10 @@ struct DrawItem {
     glm::mat3 normalMatrix{1.0f};
     Vec3 boundsMin{0.0f}, boundsMax{0.0f};
     bool mirrored = false;
+    bool castsShadow = false;
     bool visible = false;
     float distance = 0.0f;  // from the camera to the box's centre
-    const MaterialEntry* opaque = nullptr;  // the surface, when one slot is opaque
+    const MaterialEntry* opaque = nullptr;  // the surface, when a slot is opaque
     std::array<int, SceneShaders::kMaxPointLights> points{};
     std::array<int, SceneShaders::kMaxSpotLights> spots{};
     int pointCount = 0, spotCount = 0;
@@ -203,7 +207,14 @@ struct Renderer::Impl {
     std::vector<Halo> halos;
     std::vector<DrawItem> items;
     std::vector<int> opaqueOrder;
-    std::vector<TransparentDraw> transparent;
+    std::vector<TransparentDraw> blendSlots;  // every transparent pass of the frame
+    std::vector<TransparentDraw> transparent;  // those the camera sees
+    struct LampDraw {
+        int item = 0;
+        PixelRect region;
+        bool scissor = false;
+    };
+    std::vector<LampDraw> lampDraws;
     Vec3 castersMin{0.0f}, castersMax{0.0f};
     bool anyCaster = false;
     // The camera being drawn.
@@ -293,6 +304,9 @@ struct Renderer::Impl {
             e.emission = Vec3(material->appliedEmission());
             e.metallic = std::clamp(material->metallic(), 0.0f, 1.0f);
             e.smoothness = std::clamp(material->smoothness(), 0.0f, 1.0f);
+            const float power = std::exp2(1.0f + 10.0f * e.smoothness);
+            e.highlightExponent = power * 1.44269504f;
+            e.highlightScale = (power + 8.0f) * 0.125f;
             e.transparent = material->transparent();
             e.texture = material->texture().empty() ? 0 : textures->get(world, material->texture().path, material->name()).texture;
         }
@@ -347,6 +361,7 @@ struct Renderer::Impl {
 
     void gatherRenderers(World& world) {
         items.clear();
+        blendSlots.clear();
         anyCaster = false;
         for (const MeshRenderer* renderer : world.service<RenderList>().meshRenderers()) {
             if (!renderer->isActiveAndEnabled()) continue;
@@ -356,6 +371,18 @@ struct Renderer::Impl {
             const MeshCache::Gpu* gpu = meshes->get(mesh, frame);
             if (!gpu) continue;
             DrawItem item;
+            // Every slot is a pass over the whole mesh, in list order: opaque passes land at the same
+            // depth, so the last opaque one is what shows; transparent ones blend over it afterwards.
+            const size_t firstSlot = blendSlots.size();
+            for (const std::shared_ptr<Material>& material : renderer->sharedMaterials()) {
+                if (!material) continue;
+                const MaterialEntry* entry = materialEntry(world, material);
+                if (!entry->transparent)
+                    item.opaque = entry;
+                else if (entry->color.a > 0.0f)  // fully clear ones (interaction blockers) show nothing
+                    blendSlots.push_back({static_cast<int>(items.size()), entry, 0.0f, static_cast<int>(blendSlots.size())});
+            }
+            if (!item.opaque && blendSlots.size() == firstSlot) continue;
             item.renderer = renderer;
             item.gpu = gpu;
             item.model = renderer->transform().localToWorld();
@@ -363,7 +390,9 @@ struct Renderer::Impl {
             item.mirrored = glm::determinant(linear) < 0.0f;
             item.normalMatrix = glm::transpose(glm::inverse(linear));
             transformBounds(item.model, mesh->boundsMin, mesh->boundsMax, item.boundsMin, item.boundsMax);
-            if (renderer->castShadows) {
+            // See-through surfaces let the light pass.
+            item.castsShadow = renderer->castShadows && item.opaque;
+            if (item.castsShadow) {
                 castersMin = anyCaster ? glm::min(castersMin, item.boundsMin) : item.boundsMin;
                 castersMax = anyCaster ? glm::max(castersMax, item.boundsMax) : item.boundsMax;
                 anyCaster = true;
@@ -382,8 +411,8 @@ struct Renderer::Impl {
     void render(World& world, int width, int height);
     void renderCamera(World& world, const Camera& camera, Target& target, Vec2 screen, int x, int y, int w, int h);
     bool renderShadows(World& world, const Camera& camera);
-    void drawItem(const SceneShaders::Lit& lit, DrawItem& item, const MaterialEntry& material, bool withLights = true);
-    void drawOpaque(const SceneShaders::Lit& lit, DrawItem& item);
+    void drawItem(const SceneShaders::Lit& lit, DrawItem& item, const MaterialEntry& material);
+    void setCameraUniforms(const SceneShaders::Lit& lit, const Vec3& eye, bool shadowed);
     bool lightRegion(const DrawItem& item, PixelRect& region) const;
     void drawHalos(const Mat4& view, const Mat4& projection);
 };
@@ -439,7 +468,10 @@ void Renderer::Impl::render(World& world, int width, int height) {
     gl->ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
+    // One target per camera slot; slots no camera uses any more give their memory back.
     if (targets.size() < cameras.size()) targets.resize(cameras.size());
+    for (size_t i = cameras.size(); i < targets.size(); ++i)
+        if (targets[i].framebuffer) releaseTarget(targets[i]);
     for (size_t i = 0; i < cameras.size(); ++i) {
         const Camera& camera = *cameras[i];
         const Vec4 rect = camera.pixelRect(screen);
@@ -491,25 +523,19 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
         DrawItem& item = items[i];
         item.visible = frustum.overlaps(item.boundsMin, item.boundsMax);
         if (!item.visible) continue;
-        // Every slot is a pass over the whole mesh, in list order: opaque passes land at the same depth,
-        // so the last opaque one is what shows; transparent ones blend over it afterwards.
-        item.opaque = nullptr;
-        const float distance = glm::length((item.boundsMin + item.boundsMax) * 0.5f - eye);
-        item.distance = distance;
-        int order = 0;
-        for (const std::shared_ptr<Material>& material : item.renderer->sharedMaterials()) {
-            if (!material) continue;
-            const MaterialEntry* entry = materialEntry(world, material);
-            if (entry->transparent)
-                transparent.push_back({static_cast<int>(i), entry, distance, static_cast<int>(transparent.size()) + order++});
-            else
-                item.opaque = entry;
-        }
+        item.distance = glm::length((item.boundsMin + item.boundsMax) * 0.5f - eye);
         if (item.opaque) opaqueOrder.push_back(static_cast<int>(i));
+    }
+    for (const TransparentDraw& slot : blendSlots) {
+        const DrawItem& item = items[static_cast<size_t>(slot.item)];
+        if (item.visible) transparent.push_back({slot.item, slot.material, item.distance, slot.order});
     }
 
     const bool shadowed = camera.shadows && hasSun && sunShadows && anyCaster && renderShadows(world, camera);
-    const SceneShaders::Lit& lit = shaders->lit(shadowed);
+    // The cheapest camera settings (graphics tier 4) also get the cheap shading.
+    const bool cheap = camera.antialiasingMode() == Antialiasing::None && !camera.shadows;
+    const SceneShaders::Lit& plain = shaders->lit(shadowed, false, cheap);
+    const SceneShaders::Lit& lamps = shaders->lit(shadowed, true, cheap);
 
     gl->BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     gl->Viewport(0, 0, w, h);
@@ -526,7 +552,7 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
         gl->Viewport(0, 0, w, h);
     }
 
-    // Opaque surfaces.
+    // Opaque surfaces, near to far so the depth test spares the shading of what is hidden.
     gl->Disable(GL_SCISSOR_TEST);
     gl->Disable(GL_BLEND);
     gl->Disable(GL_POLYGON_OFFSET_FILL);
@@ -536,28 +562,42 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
     gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl->Enable(GL_CULL_FACE);
     gl->CullFace(GL_BACK);
-    gl->UseProgram(lit.program);
-    gl->UniformMatrix4fv(lit.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-    gl->Uniform3fv(lit.eye, 1, glm::value_ptr(eye));
-    gl->Uniform3fv(lit.ambientSky, 1, glm::value_ptr(kAmbientSky));
-    gl->Uniform3fv(lit.ambientGround, 1, glm::value_ptr(kAmbientGround));
-    const Vec3 toSun = -sunDirection;
-    const Vec3 sunColor = hasSun ? sunRadiance : Vec3(0.0f);
-    gl->Uniform3fv(lit.sunDirection, 1, glm::value_ptr(toSun));
-    gl->Uniform3fv(lit.sunColor, 1, glm::value_ptr(sunColor));
     gl->ActiveTexture(GL_TEXTURE0 + SceneShaders::kShadowUnit);
     gl->BindTexture(GL_TEXTURE_2D, shadowed ? shadowMap->texture() : 0);
-    if (shadowed) {
-        gl->UniformMatrix4fv(lit.shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadowMap->textureMatrix()));
-        const float texel = 1.0f / static_cast<float>(shadowMap->size());
-        gl->Uniform2f(lit.shadowTexel, texel, texel);
-    }
-    // Near to far, so the depth test spares the shading of what is hidden.
+    setCameraUniforms(lamps, eye, shadowed);
+    setCameraUniforms(plain, eye, shadowed);
     std::sort(opaqueOrder.begin(), opaqueOrder.end(), [this](int a, int b) {
         const float da = items[static_cast<size_t>(a)].distance, db = items[static_cast<size_t>(b)].distance;
         return da != db ? da < db : a < b;
     });
-    for (int index : opaqueOrder) drawOpaque(lit, items[static_cast<size_t>(index)]);
+    lampDraws.clear();
+    for (int index : opaqueOrder) {
+        DrawItem& item = items[static_cast<size_t>(index)];
+        chooseItemLights(item);
+        PixelRect region{0, 0, w, h};
+        if (item.pointCount + item.spotCount == 0) {
+            drawItem(plain, item, *item.opaque);
+        } else if (lightRegion(item, region)) {
+            // Small lamps on a large surface (LEDs on the casing): the sun and ambient light everywhere,
+            // then the whole shading again, at the same depth, only in the pixels the lamps reach.
+            drawItem(plain, item, *item.opaque);
+            if (region.area() > 0) lampDraws.push_back({index, region, true});
+        } else {
+            lampDraws.push_back({index, region, false});
+        }
+    }
+    if (!lampDraws.empty()) {
+        gl->UseProgram(lamps.program);
+        for (const LampDraw& draw : lampDraws) {
+            if (draw.scissor) {
+                gl->Enable(GL_SCISSOR_TEST);
+                gl->Scissor(draw.region.x0, draw.region.y0, draw.region.x1 - draw.region.x0, draw.region.y1 - draw.region.y0);
+            }
+            DrawItem& item = items[static_cast<size_t>(draw.item)];
+            drawItem(lamps, item, *item.opaque);
+            if (draw.scissor) gl->Disable(GL_SCISSOR_TEST);
+        }
+    }
 
     // Transparent passes, far to near, blended over what is there without hiding what comes after.
     std::sort(transparent.begin(), transparent.end(), [](const TransparentDraw& a, const TransparentDraw& b) {
@@ -568,7 +608,11 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
         gl->BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         gl->BlendEquation(GL_FUNC_ADD);
         gl->DepthMask(GL_FALSE);
-        for (const TransparentDraw& draw : transparent) drawItem(lit, items[static_cast<size_t>(draw.item)], *draw.material);
+        for (const TransparentDraw& draw : transparent) {
+            DrawItem& item = items[static_cast<size_t>(draw.item)];
+            chooseItemLights(item);
+            drawItem(item.pointCount + item.spotCount > 0 ? lamps : plain, item, *draw.material);
+        }
         gl->DepthMask(GL_TRUE);
         gl->Disable(GL_BLEND);
     }
@@ -616,7 +660,12 @@ bool Renderer::Impl::renderShadows(World& world, const Camera& camera) {
         anyReceiver = true;
     }
     if (!anyReceiver) return false;
-    const int size = camera.antialiasingMode() == Antialiasing::None ? kShadowSizeCheap : kShadowSize;
+    // About one texel per pixel of the camera's view (the map spans what it sees); half that for cameras
+    // that also go without antialiasing (graphics tier 3).
+    int size = kShadowMinSize;
+    while (size < kShadowMaxSize && static_cast<float>(size) < 0.75f * static_cast<float>(std::max(targetWidth, targetHeight)))
+        size *= 2;
+    if (camera.antialiasingMode() == Antialiasing::None) size = std::max(kShadowMinSize, size / 2);
     std::string error;
     if (!shadowMap->ensure(size, error)) {
         if (!shadowFailed) world.reportError(error + "; drawing without shadows");
@@ -629,8 +678,7 @@ bool Renderer::Impl::renderShadows(World& world, const Camera& camera) {
     gl->UseProgram(depth.program);
     const Mat4& lightViewProjection = shadowMap->viewProjection();
     for (const DrawItem& item : items) {
-        if (getenv("FLNOPASS")) break;
-        if (!item.renderer->castShadows) continue;
+        if (!item.castsShadow) continue;
         const Mat4 mvp = lightViewProjection * item.model;
         gl->UniformMatrix4fv(depth.modelViewProjection, 1, GL_FALSE, glm::value_ptr(mvp));
         gl->BindVertexArray(item.gpu->vao);
@@ -659,27 +707,27 @@ bool Renderer::Impl::lightRegion(const DrawItem& item, PixelRect& region) const 
     return region.area() * 2 < whole.area();
 }
 
-void Renderer::Impl::drawOpaque(const SceneShaders::Lit& lit, DrawItem& item) {
-    chooseItemLights(item);
-    PixelRect region;
-    if (item.pointCount + item.spotCount == 0 || !lightRegion(item, region)) {
-        drawItem(lit, item, *item.opaque);
-        return;
+void Renderer::Impl::setCameraUniforms(const SceneShaders::Lit& lit, const Vec3& eye, bool shadowed) {
+    gl->UseProgram(lit.program);
+    gl->UniformMatrix4fv(lit.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+    gl->Uniform3fv(lit.eye, 1, glm::value_ptr(eye));
+    gl->Uniform3fv(lit.ambientSky, 1, glm::value_ptr(kAmbientSky));
+    gl->Uniform3fv(lit.ambientGround, 1, glm::value_ptr(kAmbientGround));
+    const Vec3 toSun = -sunDirection;
+    const Vec3 sunColor = hasSun ? sunRadiance : Vec3(0.0f);
+    gl->Uniform3fv(lit.sunDirection, 1, glm::value_ptr(toSun));
+    gl->Uniform3fv(lit.sunColor, 1, glm::value_ptr(sunColor));
+    if (shadowed) {
+        gl->UniformMatrix4fv(lit.shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadowMap->textureMatrix()));
+        const float texel = 1.0f / static_cast<float>(shadowMap->size());
+        gl->Uniform2f(lit.shadowTexel, texel, texel);
     }
-    // Small lamps on a large surface (LEDs on the casing): the surface is shaded by the sun alone, then
-    // shaded again with its lamps only inside the pixels they reach, at the same depth.
-    drawItem(lit, item, *item.opaque, false);
-    if (region.area() == 0) return;
-    gl->Enable(GL_SCISSOR_TEST);
-    gl->Scissor(region.x0, region.y0, region.x1 - region.x0, region.y1 - region.y0);
-    drawItem(lit, item, *item.opaque, true);
-    gl->Disable(GL_SCISSOR_TEST);
 }
 
-void Renderer::Impl::drawItem(const SceneShaders::Lit& lit, DrawItem& item, const MaterialEntry& material, bool withLights) {
-    chooseItemLights(item);
-    const int pointCount = withLights ? item.pointCount : 0;
-    const int spotCount = withLights ? item.spotCount : 0;
+void Renderer::Impl::drawItem(const SceneShaders::Lit& lit, DrawItem& item, const MaterialEntry& material) {
+    const bool lamps = lit.lamps;
+    const int pointCount = lamps ? item.pointCount : 0;
+    const int spotCount = lamps ? item.spotCount : 0;
     for (int k = 0; k < pointCount; ++k) {
         const FrameLight& l = points[static_cast<size_t>(item.points[static_cast<size_t>(k)])];
         pointPosition[static_cast<size_t>(k)] = Vec4(l.position, 1.0f / (l.range * l.range));
@@ -691,12 +739,12 @@ void Renderer::Impl::drawItem(const SceneShaders::Lit& lit, DrawItem& item, cons
         spotColor[static_cast<size_t>(k)] = l.radiance;
         spotDirection[static_cast<size_t>(k)] = Vec4(l.direction, l.cosOuter);
     }
-    gl->Uniform1i(lit.pointCount, pointCount);
+    if (lamps) gl->Uniform1i(lit.pointCount, pointCount);
     if (pointCount > 0) {
         gl->Uniform4fv(lit.pointPosition, pointCount, glm::value_ptr(pointPosition[0]));
         gl->Uniform3fv(lit.pointColor, pointCount, glm::value_ptr(pointColor[0]));
     }
-    gl->Uniform1i(lit.spotCount, spotCount);
+    if (lamps) gl->Uniform1i(lit.spotCount, spotCount);
     if (spotCount > 0) {
         gl->Uniform4fv(lit.spotPosition, spotCount, glm::value_ptr(spotPosition[0]));
         gl->Uniform3fv(lit.spotColor, spotCount, glm::value_ptr(spotColor[0]));
@@ -706,7 +754,8 @@ void Renderer::Impl::drawItem(const SceneShaders::Lit& lit, DrawItem& item, cons
     gl->UniformMatrix3fv(lit.normalMatrix, 1, GL_FALSE, glm::value_ptr(item.normalMatrix));
     gl->Uniform4fv(lit.color, 1, glm::value_ptr(material.color));
     gl->Uniform3fv(lit.emission, 1, glm::value_ptr(material.emission));
-    gl->Uniform3f(lit.surface, material.metallic, material.smoothness, item.renderer->receiveShadows ? 1.0f : 0.0f);
+    gl->Uniform4f(lit.surface, material.metallic, material.smoothness, material.highlightExponent, material.highlightScale);
+    if (lit.receiveShadows >= 0) gl->Uniform1f(lit.receiveShadows, item.renderer->receiveShadows ? 1.0f : 0.0f);
     gl->ActiveTexture(GL_TEXTURE0 + SceneShaders::kAlbedoUnit);
     gl->BindTexture(GL_TEXTURE_2D, material.texture ? material.texture : textures->white());
     gl->FrontFace(item.mirrored ? GL_CW : GL_CCW);

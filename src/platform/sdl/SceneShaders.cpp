@@ -1,5 +1,4 @@
 #include "platform/sdl/SceneShaders.h"
-#include <cstdlib>
 
 namespace fl {
 
@@ -12,12 +11,24 @@ layout(location = 2) in vec2 aUv;
 uniform mat4 uModel;
 uniform mat3 uNormalMatrix;
 uniform mat4 uViewProjection;
+// The lamp pass shades surfaces again at the depth the first pass wrote: same positions in every program.
+invariant gl_Position;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 #ifdef SHADOWS
 uniform mat4 uShadowMatrix;
 out vec3 vShadow;
+#endif
+#ifdef VERTEX_LIGHT
+uniform vec3 uEye;
+uniform vec4 uSurface;  // metallic, smoothness, highlight exponent (times log2 e), highlight scale
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
+uniform vec3 uSunDirection;
+out vec3 vAmbientDiffuse;
+out vec3 vAmbientSpecular;
+out vec2 vSun;  // the sun's diffuse and specular factors
 #endif
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
@@ -27,12 +38,26 @@ void main() {
 #ifdef SHADOWS
     vShadow = (uShadowMatrix * world).xyz;
 #endif
+#ifdef VERTEX_LIGHT
+    vec3 n = normalize(vNormal);
+    vec3 v = normalize(uEye - world.xyz);
+    vec3 r = reflect(-v, n);
+    float smoothness = uSurface.y;
+    vAmbientDiffuse = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+    vAmbientSpecular = mix(uAmbientGround, uAmbientSky, r.y * 0.5 + 0.5) * (0.3 + 0.7 * smoothness);
+    float ndl = max(dot(n, uSunDirection), 0.0);
+    vec3 h = normalize(uSunDirection + v);
+    vSun = vec2(ndl, ndl * exp2(uSurface.z * (max(dot(n, h), 0.0) - 1.0)) * uSurface.w);
+#endif
     gl_Position = uViewProjection * world;
 }
 )";
 
 // Normalised Blinn-Phong with metallic/smoothness: metals tint their highlight and lose their diffuse
-// part; a two-colour hemisphere stands in for the room's light so metals never go black.
+// part; a two-colour hemisphere stands in for the room's light so metals never go black. LAMPS adds the
+// point and spot lights: a separate program, because on software GL the loop costs even when empty.
+// VERTEX_LIGHT, the cheap path, takes the sun and ambient light from the vertices (exact on flat faces
+// but for the highlight) and shades only texture, shadow and lamps per pixel.
 const char* const kLitFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
@@ -41,114 +66,114 @@ out vec4 fragColor;
 uniform vec3 uEye;
 uniform vec4 uColor;
 uniform vec3 uEmission;
-uniform vec3 uSurface;
+uniform vec4 uSurface;  // metallic, smoothness, highlight exponent (times log2 e), highlight scale
 uniform sampler2D uAlbedo;
 uniform vec3 uAmbientSky;
 uniform vec3 uAmbientGround;
 uniform vec3 uSunDirection;
 uniform vec3 uSunColor;
+#ifdef LAMPS
 uniform int uPointCount;
-uniform vec4 uPointPosition[16];
-uniform vec3 uPointColor[16];
+uniform vec4 uPointPosition[MAX_POINTS];
+uniform vec3 uPointColor[MAX_POINTS];
 uniform int uSpotCount;
-uniform vec4 uSpotPosition[4];
-uniform vec3 uSpotColor[4];
-uniform vec4 uSpotDirection[4];
+uniform vec4 uSpotPosition[MAX_SPOTS];
+uniform vec3 uSpotColor[MAX_SPOTS];
+uniform vec4 uSpotDirection[MAX_SPOTS];
+#endif
 #ifdef SHADOWS
 in vec3 vShadow;
 uniform sampler2DShadow uShadowMap;
+uniform float uReceiveShadows;
 uniform vec2 uShadowTexel;
+// Four filtered taps half a texel apart: a 3x3-texel tent filter for the price of four lookups.
 float sunShadow() {
     if (vShadow.x <= 0.0 || vShadow.x >= 1.0 || vShadow.y <= 0.0 || vShadow.y >= 1.0 || vShadow.z >= 1.0)
         return 1.0;
-#ifdef ONETAP
-    return texture(uShadowMap, vShadow);
-#endif
-    float lit = 0.0;
-    for (int y = -1; y <= 1; ++y)
-        for (int x = -1; x <= 1; ++x)
-            lit += texture(uShadowMap, vec3(vShadow.xy + vec2(float(x), float(y)) * uShadowTexel, vShadow.z));
-    return lit / 9.0;
+    vec2 d = uShadowTexel * 0.5;
+    return 0.25 * (texture(uShadowMap, vec3(vShadow.xy + vec2(-d.x, -d.y), vShadow.z))
+                 + texture(uShadowMap, vec3(vShadow.xy + vec2(d.x, -d.y), vShadow.z))
+                 + texture(uShadowMap, vec3(vShadow.xy + vec2(-d.x, d.y), vShadow.z))
+                 + texture(uShadowMap, vec3(vShadow.xy + vec2(d.x, d.y), vShadow.z)));
 }
 #endif
 
+// c^2.2 and c^(1/2.2) from products and square roots, within 2/255 of the exact curves: on software
+// GL each pow costs as much as the rest of the lighting.
+vec3 decodeGamma(vec3 c) { return c * c * (0.7 + 0.3 * c); }
+vec3 encodeGamma(vec3 c) {
+    vec3 root = sqrt(c);
+    return root + 0.125 * (sqrt(root) - root);
+}
+
 vec3 diffuseColor;
 vec3 specularColor;
-float specularPower;
-float specularScale;
 
 vec3 lightUp(vec3 n, vec3 v, vec3 l, vec3 radiance) {
     float ndl = max(dot(n, l), 0.0);
     vec3 h = normalize(l + v);
-#ifdef NOSPEC
-    float spec = 0.0;
-#else
-    float spec = pow(max(dot(n, h), 0.0), specularPower) * specularScale;
-#endif
+    // x^p as e^(p (x - 1)): the same lobe near the highlight, one exp2 instead of pow's log2 and exp2.
+    float spec = exp2(uSurface.z * (max(dot(n, h), 0.0) - 1.0)) * uSurface.w;
     return radiance * ndl * (diffuseColor + specularColor * spec);
 }
 
+#ifdef LAMPS
 float reach(vec3 toLight, float inverseRangeSquared) {
     float x = dot(toLight, toLight) * inverseRangeSquared;
     float fade = clamp(1.0 - x * x, 0.0, 1.0);
     return fade * fade / (1.0 + 25.0 * x);
 }
+#endif
+
+#ifdef VERTEX_LIGHT
+in vec3 vAmbientDiffuse;
+in vec3 vAmbientSpecular;
+in vec2 vSun;
+#endif
 
 void main() {
-#ifdef FLAT
-    fragColor = vec4(uColor.rgb, 1.0); return;
-#endif
-#ifdef NOTEX
-    vec4 texel = vec4(1.0);
-#else
     vec4 texel = texture(uAlbedo, vUv);
-#endif
-    #ifdef NOTEXPOW
-    vec3 albedo = uColor.rgb * texel.rgb*texel.rgb;
-#else
-    vec3 albedo = uColor.rgb * pow(texel.rgb, vec3(2.2));
-#endif
+    vec3 albedo = uColor.rgb * decodeGamma(texel.rgb);
     float alpha = uColor.a * texel.a;
     float metallic = uSurface.x;
     float smoothness = uSurface.y;
     diffuseColor = albedo * (1.0 - metallic);
     specularColor = mix(vec3(0.04), albedo, metallic);
-    specularPower = exp2(1.0 + 10.0 * smoothness);
-    specularScale = (specularPower + 8.0) * 0.125;
-
+    float sun = 1.0;
+#ifdef SHADOWS
+    if (uReceiveShadows > 0.5) sun = sunShadow();
+#endif
+#ifdef VERTEX_LIGHT
+    vec3 colour = diffuseColor * (vAmbientDiffuse + uSunColor * (vSun.x * sun))
+                + specularColor * (vAmbientSpecular + uSunColor * (vSun.y * sun));
+#endif
+#if defined(LAMPS) || !defined(VERTEX_LIGHT)
     vec3 n = normalize(vNormal);
     vec3 v = normalize(uEye - vWorld);
     if (dot(n, v) < 0.0) n = -n;
+#endif
+#ifndef VERTEX_LIGHT
     vec3 r = reflect(-v, n);
     vec3 colour = diffuseColor * mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5)
                 + specularColor * mix(uAmbientGround, uAmbientSky, r.y * 0.5 + 0.5) * (0.3 + 0.7 * smoothness);
-
-    float sun = 1.0;
-#ifdef SHADOWS
-    if (uSurface.z > 0.5) sun = sunShadow();
-#endif
     colour += lightUp(n, v, uSunDirection, uSunColor * sun);
-#ifndef NOPOINTS
+#endif
+#ifdef LAMPS
     for (int i = 0; i < uPointCount; ++i) {
         vec3 toLight = uPointPosition[i].xyz - vWorld;
         float a = reach(toLight, uPointPosition[i].w);
-        if (a > 0.0) colour += lightUp(n, v, normalize(toLight), uPointColor[i] * a);
+        colour += lightUp(n, v, normalize(toLight), uPointColor[i] * a);
     }
     for (int i = 0; i < uSpotCount; ++i) {
         vec3 toLight = uSpotPosition[i].xyz - vWorld;
         vec3 l = normalize(toLight);
         float cosOuter = uSpotDirection[i].w;
         float cone = smoothstep(cosOuter, mix(cosOuter, 1.0, 0.25), dot(-l, uSpotDirection[i].xyz));
-        float a = reach(toLight, uSpotPosition[i].w) * cone;
-        if (a > 0.0) colour += lightUp(n, v, l, uSpotColor[i] * a);
+        colour += lightUp(n, v, l, uSpotColor[i] * (reach(toLight, uSpotPosition[i].w) * cone));
     }
 #endif
     colour += uEmission;
-    #ifdef NOOUTPOW
-    fragColor = vec4(sqrt(clamp(colour, 0.0, 1.0)), alpha);
-#else
-    fragColor = vec4(pow(clamp(colour, 0.0, 1.0), vec3(1.0 / 2.2)), alpha);
-#endif
+    fragColor = vec4(encodeGamma(clamp(colour, 0.0, 1.0)), alpha);
 }
 )";
 
@@ -193,15 +218,22 @@ void main() {
 } // namespace
 
 SceneShaders::~SceneShaders() {
-    for (GLuint program : {litPlain_.program, litShadowed_.program, depth_.program, halo_.program})
+    for (const Lit& lit : lit_)
+        if (lit.program) gl_.DeleteProgram(lit.program);
+    for (GLuint program : {depth_.program, halo_.program})
         if (program) gl_.DeleteProgram(program);
 }
 
-bool SceneShaders::buildLit(Lit& lit, bool shadowed, std::string& error) {
-    const std::string define = std::string(getenv("FLX") ? getenv("FLX") : "") + (shadowed ? "#define SHADOWS 1\n" : "");
-    lit.program = gl_.buildProgram(shadowed ? "scene lit shadowed" : "scene lit", define + kLitVertex,
-                                   define + kLitFragment, error);
+bool SceneShaders::buildLit(Lit& lit, bool shadowed, bool lamps, bool perVertex, std::string& error) {
+    const std::string define = std::string(shadowed ? "#define SHADOWS 1\n" : "") + (lamps ? "#define LAMPS 1\n" : "") +
+                               (perVertex ? "#define VERTEX_LIGHT 1\n" : "") +
+                               "#define MAX_POINTS " + std::to_string(kMaxPointLights) + "\n#define MAX_SPOTS " +
+                               std::to_string(kMaxSpotLights) + "\n";
+    const std::string label = std::string("scene lit") + (shadowed ? " shadowed" : "") + (lamps ? " with lamps" : "") +
+                              (perVertex ? " per vertex" : "");
+    lit.program = gl_.buildProgram(label.c_str(), define + kLitVertex, define + kLitFragment, error);
     if (!lit.program) return false;
+    lit.lamps = lamps;
     const GLuint p = lit.program;
     auto at = [&](const char* name) { return gl_.GetUniformLocation(p, name); };
     lit.model = at("uModel");
@@ -212,6 +244,7 @@ bool SceneShaders::buildLit(Lit& lit, bool shadowed, std::string& error) {
     lit.color = at("uColor");
     lit.emission = at("uEmission");
     lit.surface = at("uSurface");
+    lit.receiveShadows = at("uReceiveShadows");
     lit.albedo = at("uAlbedo");
     lit.shadowMap = at("uShadowMap");
     lit.shadowTexel = at("uShadowTexel");
@@ -234,7 +267,8 @@ bool SceneShaders::buildLit(Lit& lit, bool shadowed, std::string& error) {
 }
 
 bool SceneShaders::build(std::string& error) {
-    if (!buildLit(litPlain_, false, error) || !buildLit(litShadowed_, true, error)) return false;
+    for (int i = 0; i < 8; ++i)
+        if (!buildLit(lit_[i], (i & 4) != 0, (i & 2) != 0, (i & 1) != 0, error)) return false;
     depth_.program = gl_.buildProgram("scene shadow depth", kDepthVertex, kDepthFragment, error);
     if (!depth_.program) return false;
     depth_.modelViewProjection = gl_.GetUniformLocation(depth_.program, "uModelViewProjection");

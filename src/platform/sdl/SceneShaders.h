@@ -1,7 +1,7 @@
 #pragma once
-// The scene's shader programs and their uniform slots: forward-lit surfaces (with and without the
-// directional light's shadow map), depth-only for the shadow pass, and additive glow sprites for
-// light halos. Internal to platform/sdl.
+// The scene's shader programs and their uniform slots: forward-lit surfaces (with or without the
+// directional light's shadow map, with or without point and spot lights), depth only for the shadow
+// pass, and additive glow sprites for light halos. Internal to platform/sdl.
 
 #include <string>
 
@@ -20,8 +20,9 @@ public:
     // Uniform locations of one lit program (-1 when the compiler dropped one).
     struct Lit {
         GLuint program = 0;
+        bool lamps = false;  // takes point and spot lights
         GLint model = -1, normalMatrix = -1, viewProjection = -1, shadowMatrix = -1, eye = -1;
-        GLint color = -1, emission = -1, surface = -1;  // surface: metallic, smoothness, receives shadows
+        GLint color = -1, emission = -1, surface = -1, receiveShadows = -1;
         GLint albedo = -1, shadowMap = -1, shadowTexel = -1;
         GLint ambientSky = -1, ambientGround = -1;
         GLint sunDirection = -1, sunColor = -1;
@@ -45,15 +46,21 @@ public:
     // Compiles every program; false with `error` naming the one that failed.
     bool build(std::string& error);
 
-    // The lit program with the shadow lookup (`shadowed`) or without it.
-    const Lit& lit(bool shadowed) const { return shadowed ? litShadowed_ : litPlain_; }
+    // The lit program with the shadow lookup (`shadowed`) or without; with point and spot lights (`lamps`)
+    // or with the sun and ambient light only; with the sun and ambient light per pixel, or per vertex
+    // (`perVertex`, the cheap path).
+    const Lit& lit(bool shadowed, bool lamps, bool perVertex) const {
+        return lit_[(shadowed ? 4 : 0) + (lamps ? 2 : 0) + (perVertex ? 1 : 0)];
+    }
+    // Depth only, for the shadow pass.
     const Depth& depth() const { return depth_; }
+    // A camera-facing additive glow quad around a light.
     const Halo& halo() const { return halo_; }
 
 private:
-    bool buildLit(Lit& lit, bool shadowed, std::string& error);
+    bool buildLit(Lit& lit, bool shadowed, bool lamps, bool perVertex, std::string& error);
     GlApi& gl_;
-    Lit litPlain_, litShadowed_;
+    Lit lit_[8];
     Depth depth_;
     Halo halo_;
 };

@@ -1,0 +1,186 @@
+// Frames per second of the desktop renderer on every scene at each graphics tier (the performance
+// scaler's table), 1280x720 into a hidden window, glFinish after every frame so the figure is what the
+// GPU (Mesa's llvmpipe in CI: set LP_NUM_THREADS) really delivers. Prints a table at the end.
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <SDL2/SDL.h>
+
+#include <benchmark/benchmark.h>
+
+#include "AllocationCounter.h"
+#include "platform/Engine.h"
+#include "platform/sdl/GlApi.h"
+#include "platform/sdl/Renderer.h"
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+// The performance scaler's tiers as it writes them to the main camera.
+struct Tier {
+    int number;
+    fl::Antialiasing antialiasing;
+    bool shadows;
+    bool postProcessing;
+};
+constexpr Tier kTiers[] = {
+    {1, fl::Antialiasing::SubpixelMorphological, true, true},
+    {2, fl::Antialiasing::FastApproximate, true, true},
+    {3, fl::Antialiasing::None, true, true},
+    {4, fl::Antialiasing::None, false, false},
+};
+
+class Context {
+public:
+    bool open(std::string& error) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(error, "SDL video");
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        window_ = SDL_CreateWindow("render bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window_) return fail(error, "window");
+        context_ = SDL_GL_CreateContext(window_);
+        if (!context_) return fail(error, "context");
+        SDL_GL_SetSwapInterval(0);
+        std::string missing;
+        if (!gl_.load(false, missing)) {
+            error = "missing " + missing;
+            return false;
+        }
+        return true;
+    }
+    ~Context() {
+        if (context_) SDL_GL_DeleteContext(context_);
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    fl::GlApi& gl() { return gl_; }
+    const char* renderer() { return reinterpret_cast<const char*>(gl_.GetString(GL_RENDERER)); }
+
+private:
+    static bool fail(std::string& error, const char* what) {
+        error = std::string(what) + ": " + SDL_GetError();
+        return false;
+    }
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    fl::GlApi gl_;
+};
+
+Context* g_context = nullptr;
+// scene -> tier -> frames per second
+std::map<std::string, std::map<int, double>> g_results;
+
+// As the performance scaler does every frame (the camera is found once: the lookup itself allocates).
+void applyTier(fl::Camera* camera, const Tier& tier) {
+    if (!camera) return;
+    camera->antialiasing = static_cast<int>(tier.antialiasing);
+    camera->shadows = tier.shadows;
+    camera->postProcessing = tier.postProcessing;
+}
+
+void renderFrames(benchmark::State& state, const std::string& scene, Tier tier) {
+    fl::World world{fl::Content(FUSELAB_CONTENT_DIR)};
+    if (!world.loadSceneNow(scene)) {
+        const std::string why = "scene did not load: " + world.lastLoadError();
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    // The levels' sun is the light the shadow switch is about: it casts, as on the phones.
+    for (fl::Light* light : world.service<fl::RenderList>().lights())
+        if (light->lightType() == fl::LightType::Directional) light->shadows = true;
+    fl::Renderer renderer;
+    std::string error;
+    if (!renderer.init(g_context->gl(), world, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    // Past the start steps and every first-use upload.
+    fl::Camera* camera = nullptr;
+    for (int i = 0; i < 60; ++i) {
+        world.step(1.0f / 60.0f);
+        if (i == 0) camera = fl::Camera::main(world);
+        applyTier(camera, tier);
+        renderer.render(world, kWidth, kHeight);
+    }
+    g_context->gl().Finish();
+    const long long allocationsBefore = allocationCount();
+    for (auto _ : state) {
+        world.step(1.0f / 60.0f);
+        applyTier(camera, tier);
+        renderer.render(world, kWidth, kHeight);
+        g_context->gl().Finish();
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["allocs/frame"] = static_cast<double>(allocationCount() - allocationsBefore) / (frames > 0 ? frames : 1);
+    state.SetLabel("tier " + std::to_string(tier.number));
+}
+
+// Reads the fps counter of each finished run into the table.
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    TableReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            const std::string name = run.benchmark_name();
+            const size_t slash = name.find('/');
+            const size_t tierAt = name.find("/tier", slash);
+            if (slash == std::string::npos || tierAt == std::string::npos) continue;
+            const std::string scene = name.substr(slash + 1, tierAt - slash - 1);
+            const int tier = std::atoi(name.c_str() + tierAt + 5);
+            auto found = run.counters.find("fps");
+            if (found != run.counters.end()) g_results[scene][tier] = found->second.value;
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    fl::Log::setStdout(false);
+    Context context;
+    std::string error;
+    if (!context.open(error)) {
+        std::fprintf(stderr, "render bench: %s\n", error.c_str());
+        return 1;
+    }
+    g_context = &context;
+    for (const std::string& scene : fl::Content(FUSELAB_CONTENT_DIR).sceneNames())
+        for (const Tier& tier : kTiers)
+            benchmark::RegisterBenchmark(("render/" + scene + "/tier" + std::to_string(tier.number)).c_str(),
+                                         [scene, tier](benchmark::State& state) { renderFrames(state, scene, tier); })
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.5)
+                ->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\n%s, %dx%d, frames per second\n%-14s", context.renderer(), kWidth, kHeight, "scene");
+    for (const Tier& tier : kTiers) std::printf("  tier %d", tier.number);
+    std::printf("\n");
+    for (const auto& [scene, tiers] : g_results) {
+        std::printf("%-14s", scene.c_str());
+        for (const Tier& tier : kTiers) {
+            auto found = tiers.find(tier.number);
+            if (found == tiers.end())
+                std::printf("  %6s", "-");
+            else
+                std::printf("  %6.1f", found->second);
+        }
+        std::printf("\n");
+    }
+    return 0;
+}

@@ -1,0 +1,42 @@
+#include "frontend/MainMenu.h"
+
+void MainMenu::reflect(fl::ClassBuilder<MainMenu>& c) {
+    c.field("Music", &MainMenu::Music)
+        .field("AudioFX", &MainMenu::AudioFX)
+        .field("LevelAmbientSoundPalyer", &MainMenu::LevelAmbientSoundPalyer)
+        .field("musicPlayerTemplate", &MainMenu::musicPlayerTemplate)
+        .field("effectsPlayerTemplate", &MainMenu::effectsPlayerTemplate)
+        .field("ambientPlayerTemplate", &MainMenu::ambientPlayerTemplate)
+        .op("InitializeSounds", &MainMenu::InitializeSounds);
+}
+FL_REGISTER_COMPONENT(MainMenu);
+
+void MainMenu::start() { InitializeSounds(); }
+
+fl::AudioSource* MainMenu::player(const char* name, const std::string& prefab, const char* templateField) {
+    fl::World& w = world();
+    fl::GameObject* found = w.find(name);
+    if (!found) {
+        if (prefab.empty()) {
+            w.reportError(fl::describe(*this) + ": " + templateField + ": no template to make \"" + name + "\" from");
+            return nullptr;
+        }
+        // The copy is named after its template's root, so the next visit finds it by that name.
+        found = w.instantiate(prefab, gameObject().parent());
+        if (!found) return nullptr;  // the template could not be read; already reported
+        w.keepAcrossLoads(found);
+    }
+    auto* source = found->getComponent<fl::AudioSource>();
+    if (!source) w.reportError(fl::describe(*this) + ": \"" + found->path() + "\" carries no AudioSource");
+    return source;
+}
+
+void MainMenu::InitializeSounds() {
+    Music = player("AudioPlayerMusic", musicPlayerTemplate, "musicPlayerTemplate");
+    AudioFX = player("AudioPlayerFX", effectsPlayerTemplate, "effectsPlayerTemplate");
+    LevelAmbientSoundPalyer = player("AudioPalayerAmbientSounds", ambientPlayerTemplate, "ambientPlayerTemplate");
+    if (fl::AudioSource* music = Music.get()) {
+        music->play();
+        music->loop = true;
+    }
+}
