@@ -49,6 +49,14 @@ struct Level {
         if (rig->BombHasTimer) rig->BombTimer = std::max(rig->BombTimer, kLongCountdown);
         rig->JammerActivationWindow = std::max(rig->JammerActivationWindow, kLongCountdown);
         for (int i = 0; i < kWarmupFrames; ++i) world.step(kFrame);
+        heldTimer = rig->BombTimer;
+        heldCustomTimer = rig->CustumTimer;
+    }
+    // Puts both clocks back where the warm-up left them, so a countdown that counts up (the quiz bombs')
+    // never ends the level however long the measurement runs.
+    void hold() {
+        rig->BombTimer = heldTimer;
+        rig->CustumTimer = heldCustomTimer;
     }
     // Why the level cannot be measured, or nullptr.
     const char* problem() const {
@@ -58,6 +66,8 @@ struct Level {
     }
     fl::World world;
     BombRig* rig = nullptr;
+    float heldTimer = 0.0f;
+    float heldCustomTimer = 0.0f;
 };
 
 struct Measure {
@@ -86,6 +96,7 @@ void levelFrame(benchmark::State& state, const std::string& scene) {
     LogLines logs;
     const long long before = allocationCount();
     for (auto _ : state) {
+        level.hold();
         level.world.step(kFrame);
         ++m.frames;
     }
@@ -144,6 +155,7 @@ void levelDrag(benchmark::State& state, const std::string& scene) {
     LogLines logs;
     const long long before = allocationCount();
     for (auto _ : state) {
+        level.hold();
         feed.pointerMove(anchor + offset(frame++));
         world.step(kFrame);
         ++m.frames;
@@ -174,6 +186,7 @@ void levelRigTick(benchmark::State& state, const std::string& scene) {
     LogLines logs;
     const long long before = allocationCount();
     for (auto _ : state) {
+        level.hold();
         rig.LogicsUpdate(false);
         rig.InputFillter();
         ++m.frames;
