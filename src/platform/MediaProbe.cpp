@@ -20,11 +20,6 @@ extern "C" {
 namespace fl {
 namespace {
 
-std::string avText(int code) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (av_strerror(code, buffer, sizeof buffer) < 0) return "error " + std::to_string(code);
-    return buffer;
-}
 
 // FFmpeg would print its own complaints about broken files to stderr; ours carry the file and the asker.
 void quietFfmpeg() {
@@ -68,12 +63,12 @@ std::optional<MediaInfo> probeMedia(const std::filesystem::path& file, std::stri
     }
     AVFormatContext* raw = nullptr;
     if (int rc = avformat_open_input(&raw, file.c_str(), nullptr, nullptr); rc < 0) {
-        error = "cannot be read as media: " + avText(rc);
+        error = "cannot be read as media: " + mediaErrorText(rc);
         return std::nullopt;
     }
     Input ctx(raw);
     if (int rc = avformat_find_stream_info(ctx.get(), nullptr); rc < 0) {
-        error = "no stream information: " + avText(rc);
+        error = "no stream information: " + mediaErrorText(rc);
         return std::nullopt;
     }
 
@@ -130,6 +125,26 @@ std::optional<double> probeDuration(const std::filesystem::path& file, std::stri
     auto info = probeMedia(file, error);
     if (!info) return std::nullopt;
     return info->duration;
+}
+
+std::string mediaErrorText(int code) {
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (av_strerror(code, buffer, sizeof buffer) < 0) return "error " + std::to_string(code);
+    return buffer;
+}
+
+const MediaInfo* MediaProbeCache::get(const std::filesystem::path& file, std::string& error) {
+    auto it = probes_.find(file.string());
+    if (it == probes_.end()) {
+        Probe probe;
+        probe.info = probeMedia(file, probe.error);
+        it = probes_.emplace(file.string(), std::move(probe)).first;
+    }
+    if (!it->second.info) {
+        error = it->second.error;
+        return nullptr;
+    }
+    return &*it->second.info;
 }
 
 } // namespace fl

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace fl {
 
@@ -34,5 +35,22 @@ std::optional<MediaInfo> probeMedia(const std::filesystem::path& file, std::stri
 
 // The length of `file` in seconds; nullopt and `error` as for probeMedia.
 std::optional<double> probeDuration(const std::filesystem::path& file, std::string& error);
+
+// FFmpeg's text for one of its error codes ("Invalid data found when processing input").
+std::string mediaErrorText(int code);
+
+// probeMedia's answers, each file read once: the video services ask again whenever a player prepares.
+class MediaProbeCache {
+public:
+    // The file's streams, or nullptr with `error` set (the same reason every time it is asked).
+    const MediaInfo* get(const std::filesystem::path& file, std::string& error);
+
+private:
+    struct Probe {
+        std::optional<MediaInfo> info;
+        std::string error;
+    };
+    std::unordered_map<std::string, Probe> probes_;
+};
 
 } // namespace fl

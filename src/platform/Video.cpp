@@ -16,17 +16,9 @@ std::unique_ptr<VideoService> VideoService::makeDefault(World& world) {
 }
 
 bool HeadlessVideoService::open(VideoPlayer& player, MediaInfo& info, std::string& error) {
-    auto it = probes_.find(player.file.path);
-    if (it == probes_.end()) {
-        Probe probe;
-        probe.info = probeMedia(world_.content().asset(player.file.path), probe.error);
-        it = probes_.emplace(player.file.path, std::move(probe)).first;
-    }
-    if (!it->second.info) {
-        error = it->second.error;
-        return false;
-    }
-    info = *it->second.info;
+    const MediaInfo* probed = probes_.get(world_.content().asset(player.file.path), error);
+    if (!probed) return false;
+    info = *probed;
     return true;
 }
 

@@ -99,13 +99,9 @@ public:
     long long framesShown() const { return framesShown_; }
 
 private:
-    struct Probe {
-        std::optional<MediaInfo> info;
-        std::string error;
-    };
     World& world_;
     // Each file is read once.
-    std::unordered_map<std::string, Probe> probes_;
+    MediaProbeCache probes_;
     std::vector<VideoPlay> plays_;
     long long framesShown_ = 0;
 };

@@ -28,11 +28,6 @@ extern "C" {
 namespace fl {
 namespace {
 
-std::string avText(int code) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (av_strerror(code, buffer, sizeof buffer) < 0) return "error " + std::to_string(code);
-    return buffer;
-}
 
 // Half a millisecond: a frame due "now" is not missed through rounding of the player's time.
 constexpr double kEpsilon = 0.0005;
@@ -67,11 +62,11 @@ public:
     // Opens the container and the video decoder; false with `error` set to the reason.
     bool open(const std::filesystem::path& file, double frameRate, std::string& error) {
         if (int rc = avformat_open_input(&format_, file.c_str(), nullptr, nullptr); rc < 0) {
-            error = "cannot be read as media: " + avText(rc);
+            error = "cannot be read as media: " + mediaErrorText(rc);
             return false;
         }
         if (int rc = avformat_find_stream_info(format_, nullptr); rc < 0) {
-            error = "no stream information: " + avText(rc);
+            error = "no stream information: " + mediaErrorText(rc);
             return false;
         }
         const AVCodec* decoder = nullptr;
@@ -89,11 +84,11 @@ public:
             return false;
         }
         if (int rc = avcodec_parameters_to_context(codec_, s->codecpar); rc < 0) {
-            error = "bad video stream parameters: " + avText(rc);
+            error = "bad video stream parameters: " + mediaErrorText(rc);
             return false;
         }
         if (int rc = avcodec_open2(codec_, decoder, nullptr); rc < 0) {
-            error = "the video decoder does not open: " + avText(rc);
+            error = "the video decoder does not open: " + mediaErrorText(rc);
             return false;
         }
         frame_ = av_frame_alloc();
@@ -235,14 +230,14 @@ private:
             if (rc == 0) return 0;
             if (rc == AVERROR_EOF) return 1;
             if (rc != AVERROR(EAGAIN)) {
-                error = "cannot be decoded: " + avText(rc);
+                error = "cannot be decoded: " + mediaErrorText(rc);
                 return -1;
             }
             if (draining_) return 1;
             rc = av_read_frame(format_, packet_);
             if (rc < 0) {
                 // A file cut short or damaged: the pictures read so far still play, then it ends.
-                if (rc != AVERROR_EOF) error = "breaks off: " + avText(rc);
+                if (rc != AVERROR_EOF) error = "breaks off: " + mediaErrorText(rc);
                 draining_ = true;
                 avcodec_send_packet(codec_, nullptr);
                 continue;
@@ -255,7 +250,7 @@ private:
             av_packet_unref(packet_);
             // A damaged packet is skipped; the decoder picks up at the next good one.
             if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
-                error = "cannot be decoded: " + avText(rc);
+                error = "cannot be decoded: " + mediaErrorText(rc);
                 return -1;
             }
         }
@@ -265,7 +260,7 @@ private:
         const int64_t ts = startPts_ + static_cast<int64_t>(std::floor(target / av_q2d(timeBase_)));
         int rc = av_seek_frame(format_, stream_, ts, AVSEEK_FLAG_BACKWARD);
         if (rc < 0) rc = av_seek_frame(format_, stream_, startPts_, AVSEEK_FLAG_BACKWARD);
-        if (rc < 0) error = "cannot seek: " + avText(rc);
+        if (rc < 0) error = "cannot seek: " + mediaErrorText(rc);
         avcodec_flush_buffers(codec_);
         draining_ = false;
         lastPts_ = target - frameDuration_;
@@ -426,17 +421,9 @@ FfmpegVideoService::~FfmpegVideoService() { decoders_.clear(); }
 
 bool FfmpegVideoService::open(VideoPlayer& player, MediaInfo& info, std::string& error) {
     close(player);
-    auto it = probes_.find(player.file.path);
-    if (it == probes_.end()) {
-        Probe probe;
-        probe.info = probeMedia(world_.content().asset(player.file.path), probe.error);
-        it = probes_.emplace(player.file.path, std::move(probe)).first;
-    }
-    if (!it->second.info) {
-        error = it->second.error;
-        return false;
-    }
-    info = *it->second.info;
+    const MediaInfo* probed = probes_.get(world_.content().asset(player.file.path), error);
+    if (!probed) return false;
+    info = *probed;
     // The player refuses a file without pictures itself; nothing to decode for it.
     if (!info.hasVideo) return true;
     auto decoder = std::make_unique<Decoder>();

@@ -40,14 +40,10 @@ public:
 
 private:
     class Decoder;
-    struct Probe {
-        std::optional<MediaInfo> info;
-        std::string error;
-    };
 
     World& world_;
     std::unordered_map<const VideoPlayer*, std::unique_ptr<Decoder>> decoders_;
-    std::unordered_map<std::string, Probe> probes_;  // each file is read once
+    MediaProbeCache probes_;
     unsigned long long nextSerial_ = 1;
 };
 
