@@ -18,7 +18,7 @@ namespace fl {
 
 namespace {
 
-constexpr int kBloomLevels = 6;
+constexpr int kBloomLevels = 3;  // quarter, eighth and sixteenth size
 constexpr size_t kTargetSets = 4;     // cameras of different sizes each keep their own targets
 constexpr size_t kProfileSlots = 8;
 constexpr size_t kTrackedEffects = 8;
@@ -54,7 +54,7 @@ struct Pass {
 
 enum PassId {
     CopyPass, DofPrefilterPass, DofBlurPass, DofTentPass, DofCompositePass, BloomPrefilterPass, BloomDownPass,
-    BloomUpPass, UberPass, FxaaPass, SmaaEdgePass, SmaaWeightPass, SmaaBlendPass, PassCount
+    BloomUpPass, FxaaPass, SmaaEdgePass, SmaaWeightPass, SmaaBlendPass, PassCount
 };
 
 // Uniform slots, in the order init names them.
@@ -62,7 +62,11 @@ enum : size_t { uCoc = 0, uClip = 1 };         // depth of field prefilter and c
 enum : size_t { uMaxCoc = 0, uRings = 1 };     // depth of field blur
 enum : size_t { uCurve = 0 };                  // bloom prefilter
 enum : size_t { uFast = 0 };                  // bloom down and up
-enum : size_t { uBloomOn = 0, uBloomTint, uGradeOn, uGradeMatrix, uGrade, uVignetteOn, uVignette, uVignetteColor, uVignetteCenter };
+enum : size_t { uBloomTint = 0, uGradeMatrix, uGrade, uVignette, uVignetteColor, uVignetteCenter, uUberCoc, uUberClip };
+
+// Effects pass variants: bloom, grading, hue shift, vignette and depth of field bits, times three tonemappers.
+enum : unsigned { kUberBloom = 1, kUberGrade = 2, kUberHue = 4, kUberVignette = 8, kUberDof = 16 };
+constexpr size_t kUberVariants = 32 * 3;
 
 // The effects of one profile, found once per profile object.
 struct ProfileSlot {
@@ -127,6 +131,11 @@ struct PostChain::Impl {
     bool ready = false;
     uint64_t frame = 0;
     std::array<Pass, PassCount> passes;
+    std::array<Pass, kUberVariants> uberPasses;  // built on first use
+    std::array<bool, kUberVariants> uberFailed{};
+    bool reportedUber = false;
+    glm::vec3 dofCoc{0.0f};   // focus, scale, largest radius of the last depth of field run
+    glm::vec2 dofClip{0.0f};  // near and far clip, metres
     GLuint vao = 0;
     GLuint readFbo = 0;  // for the plain blit when the shaders are missing
     GLuint linear = 0;
@@ -149,6 +158,11 @@ struct PostChain::Impl {
             if (p.id) gl->DeleteProgram(p.id);
             p = Pass{};
         }
+        for (Pass& p : uberPasses) {
+            if (p.id) gl->DeleteProgram(p.id);
+            p = Pass{};
+        }
+        uberFailed.fill(false);
         for (TargetSet& s : sets) dropSet(s);
         if (vao) gl->DeleteVertexArrays(1, &vao);
         if (readFbo) gl->DeleteFramebuffers(1, &readFbo);
@@ -160,7 +174,11 @@ struct PostChain::Impl {
 
     bool build(PassId id, const char* name, const char* fragment, std::initializer_list<const char*> samplers,
                std::initializer_list<const char*> uniforms, std::string& error) {
-        Pass& p = passes[id];
+        return buildInto(passes[id], name, fragment, samplers, uniforms, error);
+    }
+
+    bool buildInto(Pass& p, const char* name, const std::string& fragment, std::initializer_list<const char*> samplers,
+                   std::initializer_list<const char*> uniforms, std::string& error) {
         p.id = gl->buildProgram(name, postVertexShader(), std::string(postCommonShader()) + fragment, error);
         if (!p.id) return false;
         p.origin = gl->GetUniformLocation(p.id, "uOrigin");
@@ -301,6 +319,12 @@ struct PostChain::Impl {
 
     void draw() { gl->DrawArrays(GL_TRIANGLES, 0, 3); }
 
+    // Clears the bound target to zero (passes that discard where they have nothing to write).
+    void clear() {
+        gl->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        gl->Clear(GL_COLOR_BUFFER_BIT);
+    }
+
     void copy(GLuint source, const PostInput& in) {
         begin(passes[CopyPass], in.target, in.targetX, in.targetY, in.width, in.height);
         bind(0, source, nearest);
@@ -321,12 +345,11 @@ struct PostChain::Impl {
 
     // ---- effects; each returns the texture it wrote
 
+    // The half-size blurred image (alpha: foreground coverage) the effects pass blends in, or 0.
     GLuint depthOfField(World& world, TargetSet& set, const DepthOfField& dof, const PostInput& in) {
         const int w = in.width, h = in.height;
         const int hw = std::max(1, (w + 1) / 2), hh = std::max(1, (h + 1) / 2);
-        if (!ensure(world, set.half[0], hw, hh) || !ensure(world, set.half[1], hw, hh) ||
-            !ensure(world, set.full[0], w, h))
-            return in.color;
+        if (!ensure(world, set.half[0], hw, hh) || !ensure(world, set.half[1], hw, hh)) return 0;
         const DepthOfField& d = dofDefaults;
         const float f = std::max(valueOf(dof.focalLength, d.focalLength), 1.0f) / 1000.0f;
         const float aperture = std::max(valueOf(dof.aperture, d.aperture), 0.05f);
@@ -349,29 +372,25 @@ struct PostChain::Impl {
         begin(blur, set.half[1].fbo, 0, 0, hw, hh);
         bind(0, set.half[0].texture, linear);
         gl->Uniform1f(blur.u[uMaxCoc], maxCoc * 0.5f);
-        gl->Uniform1i(blur.u[uRings], kernel + 2);
+        // Two rings (19 taps) whatever the kernel size: the tent pass after it hides the gaps, and each
+        // tap is paid for every half-size pixel.
+        gl->Uniform1i(blur.u[uRings], 2);
         draw();
 
         begin(passes[DofTentPass], set.half[0].fbo, 0, 0, hw, hh);
         bind(0, set.half[1].texture, linear);
         draw();
 
-        Pass& comp = passes[DofCompositePass];
-        begin(comp, set.full[0].fbo, 0, 0, w, h);
-        bind(0, in.color, nearest);
-        bind(1, in.depth, nearest);
-        bind(2, set.half[0].texture, linear);
-        gl->Uniform4f(comp.u[uCoc], focus, scale, maxCoc, 0.0f);
-        gl->Uniform2f(comp.u[uClip], nearClip, farClip);
-        draw();
-        return set.full[0].texture;
+        dofCoc = {focus, scale, maxCoc};
+        dofClip = {nearClip, farClip};
+        return set.half[0].texture;
     }
 
-    // The merged bloom at half size, or 0 when the targets are missing.
+    // The merged bloom at quarter size, or 0 when the targets are missing.
     GLuint bloom(World& world, TargetSet& set, const Bloom& b, GLuint source, int w, int h) {
         std::array<int, kBloomLevels * 2> sizes{};
         int levels = 0;
-        int lw = std::max(1, (w + 1) / 2), lh = std::max(1, (h + 1) / 2);
+        int lw = std::max(1, (w + 3) / 4), lh = std::max(1, (h + 3) / 4);
         while (levels < kBloomLevels && (levels == 0 || (lw >= 2 && lh >= 2))) {
             if (levels > 0) {
                 lw = std::max(1, lw / 2);
@@ -429,13 +448,50 @@ struct PostChain::Impl {
                nearlyZero(filter.g - 1.0f) && nearlyZero(filter.b - 1.0f);
     }
 
-    void uber(const ProfileSlot& fx, bool withBloom, bool withGrading, bool withVignette, GLuint source,
-              GLuint bloomTexture, GLuint fbo, int x, int y, int w, int h) {
-        Pass& p = passes[UberPass];
+    // The effects pass compiled for one set of effects, or null when it does not build (reported once).
+    Pass* uberVariant(World& world, unsigned bits, int tonemapper) {
+        const size_t key = bits + 32u * static_cast<size_t>(tonemapper);
+        Pass& p = uberPasses[key];
+        if (p.id) return &p;
+        if (uberFailed[key]) return nullptr;
+        std::string defines = fmt::format("#define TONEMAP {}\n", tonemapper);
+        if (bits & kUberBloom) defines += "#define BLOOM\n";
+        if (bits & kUberGrade) defines += "#define GRADE\n";
+        if (bits & kUberHue) defines += "#define HUE\n";
+        if (bits & kUberVignette) defines += "#define VIGNETTE\n";
+        if (bits & kUberDof) defines += "#define DOF\n";
+        std::string error;
+        if (!buildInto(p, "post effects", defines + postUberShader(), {"uSource", "uBloom", "uDepth", "uDof"},
+                       {"uBloomTint", "uGradeMatrix", "uGrade", "uVignette", "uVignetteColor", "uVignetteCenter",
+                        "uCoc", "uClip"},
+                       error)) {
+            uberFailed[key] = true;
+            reportOnce(world, reportedUber, fmt::format("post-processing: {}; cameras are drawn without effects", error));
+            return nullptr;
+        }
+        return &p;
+    }
+
+    // False when the effects pass could not be built (nothing drawn).
+    bool uber(World& world, const ProfileSlot& fx, bool withBloom, bool withGrading, bool withVignette, GLuint source,
+              GLuint bloomTexture, const PostInput& in, GLuint dofTexture, GLuint fbo, int x, int y, int w, int h) {
+        const ColorGrading& gd = gradingDefaults;
+        const bool hue = withGrading && !nearlyZero(valueOf(fx.grading->hueShift, gd.hueShift));
+        const int tonemapper = withGrading ? std::clamp(valueOf(fx.grading->tonemapper, gd.tonemapper), 0, 2) : 0;
+        const unsigned bits = (withBloom ? kUberBloom : 0u) | (withGrading ? kUberGrade : 0u) | (hue ? kUberHue : 0u) |
+                              (withVignette ? kUberVignette : 0u) | (dofTexture ? kUberDof : 0u);
+        Pass* found = uberVariant(world, bits, tonemapper);
+        if (!found) return false;
+        Pass& p = *found;
         begin(p, fbo, x, y, w, h);
         bind(0, source, nearest);
         bind(1, bloomTexture ? bloomTexture : source, linear);
-        gl->Uniform1i(p.u[uBloomOn], withBloom ? 1 : 0);
+        if (dofTexture) {
+            bind(2, in.depth, nearest);
+            bind(3, dofTexture, linear);
+            gl->Uniform4f(p.u[uUberCoc], dofCoc.x, dofCoc.y, dofCoc.z, 0.0f);
+            gl->Uniform2f(p.u[uUberClip], dofClip.x, dofClip.y);
+        }
         if (withBloom) {
             const Bloom& d = bloomDefaults;
             // Intensity on the post stack's own scale: profiles written for it keep their look.
@@ -443,19 +499,16 @@ struct PostChain::Impl {
             const Color tint = valueOf(fx.bloom->color, d.color);
             gl->Uniform3f(p.u[uBloomTint], tint.r * intensity, tint.g * intensity, tint.b * intensity);
         }
-        gl->Uniform1i(p.u[uGradeOn], withGrading ? 1 : 0);
         if (withGrading) {
             const ColorGrading& g = *fx.grading;
-            const ColorGrading& d = gradingDefaults;
+            const ColorGrading& d = gd;
             const glm::mat3 m = gradeMatrix(valueOf(g.postExposure, d.postExposure), valueOf(g.temperature, d.temperature),
                                             valueOf(g.tint, d.tint), valueOf(g.colorFilter, d.colorFilter));
             gl->UniformMatrix3fv(p.u[uGradeMatrix], 1, GL_FALSE, &m[0][0]);
             gl->Uniform4f(p.u[uGrade], std::max(1.0f + valueOf(g.contrast, d.contrast) / 100.0f, 0.01f),
                           std::max(1.0f + valueOf(g.saturation, d.saturation) / 100.0f, 0.0f),
-                          valueOf(g.hueShift, d.hueShift) / 360.0f,
-                          static_cast<float>(std::clamp(valueOf(g.tonemapper, d.tonemapper), 0, 2)));
+                          valueOf(g.hueShift, d.hueShift) / 360.0f, static_cast<float>(tonemapper));
         }
-        gl->Uniform1i(p.u[uVignetteOn], withVignette ? 1 : 0);
         if (withVignette) {
             const Vignette& v = *fx.vignette;
             const Vignette& d = vignetteDefaults;
@@ -469,10 +522,11 @@ struct PostChain::Impl {
             gl->Uniform3f(p.u[uVignetteCenter], centre.x, centre.y, static_cast<float>(w) / static_cast<float>(h));
         }
         draw();
+        return true;
     }
 
     void finish() {
-        for (GLuint unit = 0; unit < 3; ++unit) gl->BindSampler(unit, 0);
+        for (GLuint unit = 0; unit < 4; ++unit) gl->BindSampler(unit, 0);
         gl->ActiveTexture(GL_TEXTURE0);
         gl->BindVertexArray(0);
         gl->UseProgram(0);
@@ -511,10 +565,6 @@ bool PostChain::init(GlApi& gl, std::string& error) {
         m.build(BloomPrefilterPass, "post bloom prefilter", bloomPrefilterShader(), {"uSource"}, {"uCurve"}, error) &&
         m.build(BloomDownPass, "post bloom downsample", bloomDownShader(), {"uSource"}, {"uFast"}, error) &&
         m.build(BloomUpPass, "post bloom upsample", bloomUpShader(), {"uLow", "uHigh"}, {"uFast"}, error) &&
-        m.build(UberPass, "post effects", postUberShader(), {"uSource", "uBloom"},
-                {"uBloomOn", "uBloomTint", "uGradeOn", "uGradeMatrix", "uGrade", "uVignetteOn", "uVignette",
-                 "uVignetteColor", "uVignetteCenter"},
-                error) &&
         m.build(FxaaPass, "post fast approximate antialiasing", fxaaShader(), {"uSource"}, {}, error) &&
         m.build(SmaaEdgePass, "post morphological edges", smaaEdgeShader(), {"uSource"}, {}, error) &&
         m.build(SmaaWeightPass, "post morphological weights", smaaWeightShader(), {"uEdges"}, {}, error) &&
@@ -552,18 +602,20 @@ void PostChain::run(World& world, const PostInput& in) {
     GLuint current = in.color;
     if (withDof || withBloom || withGrading || withVignette || aa != Antialiasing::None) {
         TargetSet& set = m.targetsFor(w, h);
-        if (withDof) current = m.depthOfField(world, set, *fx->dof, in);
+        // The blurred image is blended in by the effects pass; bloom reads the sharp image.
+        const GLuint dofTexture = withDof ? m.depthOfField(world, set, *fx->dof, in) : 0;
         GLuint bloomTexture = withBloom ? m.bloom(world, set, *fx->bloom, current, w, h) : 0;
-        const bool uber = (withBloom && bloomTexture) || withGrading || withVignette;
+        const bool uber = (withBloom && bloomTexture) || withGrading || withVignette || dofTexture;
         if (uber) {
             if (aa == Antialiasing::None) {
-                m.uber(*fx, bloomTexture != 0, withGrading, withVignette, current, bloomTexture, in.target, in.targetX,
-                       in.targetY, w, h);
-                m.finish();
-                return;
-            }
-            if (m.ensure(world, set.full[1], w, h)) {
-                m.uber(*fx, bloomTexture != 0, withGrading, withVignette, current, bloomTexture, set.full[1].fbo, 0, 0, w, h);
+                if (m.uber(world, *fx, bloomTexture != 0, withGrading, withVignette, current, bloomTexture, in, dofTexture,
+                           in.target, in.targetX, in.targetY, w, h)) {
+                    m.finish();
+                    return;
+                }
+            } else if (m.ensure(world, set.full[1], w, h) &&
+                       m.uber(world, *fx, bloomTexture != 0, withGrading, withVignette, current, bloomTexture, in,
+                              dofTexture, set.full[1].fbo, 0, 0, w, h)) {
                 current = set.full[1].texture;
             }
         }
@@ -577,9 +629,11 @@ void PostChain::run(World& world, const PostInput& in) {
         if (aa == Antialiasing::SubpixelMorphological && m.ensure(world, set.full[2], w, h) &&
             m.ensure(world, set.full[3], w, h)) {
             m.begin(m.passes[SmaaEdgePass], set.full[2].fbo, 0, 0, w, h);
+            m.clear();
             m.bind(0, current, m.nearest);
             m.draw();
             m.begin(m.passes[SmaaWeightPass], set.full[3].fbo, 0, 0, w, h);
+            m.clear();
             m.bind(0, set.full[2].texture, m.nearest);
             m.draw();
             m.begin(m.passes[SmaaBlendPass], in.target, in.targetX, in.targetY, w, h);

@@ -167,11 +167,12 @@ vec3 bright(vec3 c) {
     return c * (max(soft, br - uCurve.x) / max(br, 1e-4));
 }
 void main() {
-    ivec2 size = textureSize(uSource, 0);
-    ivec2 base = texelPos() * 2;
-    vec3 sum = vec3(0.0);
-    // Threshold each full-size texel before averaging: a one-pixel light still blooms.
-    for (int i = 0; i < 4; ++i) sum += bright(texelFetch(uSource, clampTexel(base + ivec2(i & 1, i >> 1), size), 0).rgb);
+    // Quarter size: four bilinear taps, each the mean of a 2x2 block, thresholded before they are
+    // summed, so a light of a few pixels still blooms.
+    vec2 uv = screenUv();
+    vec2 t = 1.0 / vec2(textureSize(uSource, 0));
+    vec3 sum = bright(texture(uSource, uv + vec2(-t.x, -t.y)).rgb) + bright(texture(uSource, uv + vec2(t.x, -t.y)).rgb) +
+               bright(texture(uSource, uv + vec2(-t.x, t.y)).rgb) + bright(texture(uSource, uv + vec2(t.x, t.y)).rgb);
     fragColor = vec4(sum * 0.25, 1.0);
 }
 )glsl";
@@ -184,13 +185,9 @@ uniform int uFast;
 void main() {
     vec2 uv = screenUv();
     vec2 t = 1.0 / vec2(textureSize(uSource, 0));
-    vec3 c;
-    if (uFast != 0) {
-        c = texture(uSource, uv).rgb;
-    } else {
-        c = 0.25 * (texture(uSource, uv + t * vec2(-1.0, -1.0)).rgb + texture(uSource, uv + t * vec2(1.0, -1.0)).rgb +
-                    texture(uSource, uv + t * vec2(-1.0, 1.0)).rgb + texture(uSource, uv + t * vec2(1.0, 1.0)).rgb);
-    }
+    // Four bilinear taps cover the 4x4 texels under a texel of the next level.
+    vec3 c = 0.25 * (texture(uSource, uv + t * vec2(-1.0, -1.0)).rgb + texture(uSource, uv + t * vec2(1.0, -1.0)).rgb +
+                     texture(uSource, uv + t * vec2(-1.0, 1.0)).rgb + texture(uSource, uv + t * vec2(1.0, 1.0)).rgb);
     fragColor = vec4(c, 1.0);
 }
 )glsl";
@@ -203,17 +200,10 @@ uniform sampler2D uHigh;  // this level's downsample
 uniform int uFast;
 void main() {
     vec2 uv = screenUv();
-    vec2 t = 1.0 / vec2(textureSize(uLow, 0));
-    vec3 low;
-    if (uFast != 0) {
-        low = texture(uLow, uv).rgb;
-    } else {
-        low = (4.0 * texture(uLow, uv).rgb +
-               2.0 * (texture(uLow, uv + vec2(t.x, 0.0)).rgb + texture(uLow, uv - vec2(t.x, 0.0)).rgb +
-                      texture(uLow, uv + vec2(0.0, t.y)).rgb + texture(uLow, uv - vec2(0.0, t.y)).rgb) +
-               texture(uLow, uv + t).rgb + texture(uLow, uv - t).rgb + texture(uLow, uv + vec2(t.x, -t.y)).rgb +
-               texture(uLow, uv + vec2(-t.x, t.y)).rgb) / 16.0;
-    }
+    vec2 t = 0.5 / vec2(textureSize(uLow, 0));
+    // Four bilinear taps half a coarse texel off the centre: a 3x3 tent.
+    vec3 low = 0.25 * (texture(uLow, uv + vec2(-t.x, -t.y)).rgb + texture(uLow, uv + vec2(t.x, -t.y)).rgb +
+                       texture(uLow, uv + vec2(-t.x, t.y)).rgb + texture(uLow, uv + vec2(t.x, t.y)).rgb);
     vec3 high = texelFetch(uHigh, texelPos(), 0).rgb;
     // Levels add up: wide, faint glow from the coarse ones around the bright core of the fine ones.
     fragColor = vec4(high + low, 1.0);
@@ -224,19 +214,22 @@ void main() {
 // ---------------------------------------------------------------- bloom add, grading, vignette
 
 const char* postUberShader() {
-    return R"glsl(
+    // Each effect is compiled in or out (DOF, BLOOM, GRADE, HUE, TONEMAP, VIGNETTE defines): a software
+    // rasteriser runs both sides of a branch, so an effect that is off must cost nothing.
+    static const std::string source = std::string("#ifdef DOF\n") + kDofCoc + R"glsl(
+uniform sampler2D uDepth;
+uniform sampler2D uDof;  // half size: blurred colour, alpha: foreground coverage
+#endif
 uniform sampler2D uSource;
 uniform sampler2D uBloom;
-uniform int uBloomOn;
 uniform vec3 uBloomTint;      // colour times intensity
-uniform int uGradeOn;
 uniform mat3 uGradeMatrix;    // exposure, white balance and colour filter on linear colour
 uniform vec4 uGrade;          // contrast factor, saturation factor, hue shift (turns), tonemapper
-uniform int uVignetteOn;
 uniform vec4 uVignette;       // intensity, smoothness exponent, roundness exponent, rounded 0/1
 uniform vec3 uVignetteColor;
 uniform vec3 uVignetteCenter; // x, y (0..1 from the bottom left), aspect
 
+#ifdef HUE
 vec3 rgbToHsv(vec3 c) {
     vec4 k = vec4(0.0, -1.0 / 3.0, 2.0 / 3.0, -1.0);
     vec4 p = mix(vec4(c.bg, k.wz), vec4(c.gb, k.xy), step(c.b, c.g));
@@ -248,48 +241,56 @@ vec3 hsvToRgb(vec3 c) {
     vec3 p = abs(fract(c.xxx + vec3(1.0, 2.0 / 3.0, 1.0 / 3.0)) * 6.0 - 3.0);
     return c.z * mix(vec3(1.0), clamp(p - 1.0, 0.0, 1.0), c.y);
 }
+#endif
 vec3 neutralCurve(vec3 x) {
     const float a = 0.2, b = 0.29, c = 0.24, d = 0.272, e = 0.02, f = 0.3;
     return (x * (a * x + c * b) + d * e) / (x * (a * x + b) + d * f) - e / f;
-}
-vec3 tonemap(vec3 x, int mode) {
-    if (mode == 1) {
-        vec3 white = 1.0 / neutralCurve(vec3(5.3));
-        return neutralCurve(x * white) * white;
-    }
-    if (mode == 2) return clamp(x * (2.51 * x + 0.03) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
-    return x;
 }
 
 void main() {
     vec4 src = texelFetch(uSource, texelPos(), 0);
     vec3 c = src.rgb;
     vec2 uv = screenUv();
-    if (uBloomOn != 0) c += texture(uBloom, uv).rgb * uBloomTint;
-    if (uGradeOn != 0) {
-        vec3 lin = uGradeMatrix * pow(max(c, 0.0), vec3(2.2));
-        // Contrast about 18% grey in log space, so dark and bright parts spread evenly.
-        lin = 0.18 * pow(max(lin, 0.0) / 0.18, vec3(uGrade.x));
-        if (uGrade.z != 0.0) {
-            vec3 hsv = rgbToHsv(lin);
-            hsv.x = fract(hsv.x + uGrade.z);
-            lin = hsvToRgb(hsv);
-        }
-        float l = dot(lin, vec3(0.2126, 0.7152, 0.0722));
-        lin = max(vec3(l) + (lin - vec3(l)) * uGrade.y, 0.0);
-        lin = tonemap(lin, int(uGrade.w));
-        c = pow(max(lin, 0.0), vec3(1.0 / 2.2));
-    }
-    if (uVignetteOn != 0) {
-        vec2 d = abs(uv - uVignetteCenter.xy) * uVignette.x;
-        d.x *= mix(1.0, uVignetteCenter.z, uVignette.w);
-        d = pow(clamp(d, 0.0, 1.0), vec2(uVignette.z));
-        float f = pow(clamp(1.0 - dot(d, d), 0.0, 1.0), uVignette.y);
-        c *= mix(uVignetteColor, vec3(1.0), f);
-    }
+#ifdef DOF
+    float coc = cocPixels(texelFetch(uDepth, texelPos(), 0).r);
+    vec4 dof = texture(uDof, uv);
+    // Under a pixel of blur the sharp image stays exact.
+    float back = smoothstep(1.0, 2.0, coc);
+    c = mix(c, dof.rgb, back + dof.a - back * dof.a);
+#endif
+#ifdef BLOOM
+    c += texture(uBloom, uv).rgb * uBloomTint;
+#endif
+#ifdef GRADE
+    vec3 lin = uGradeMatrix * pow(max(c, 0.0), vec3(2.2));
+    // Contrast about 18% grey in log space, so dark and bright parts spread evenly.
+    lin = 0.18 * pow(max(lin, 0.0) / 0.18, vec3(uGrade.x));
+#ifdef HUE
+    vec3 hsv = rgbToHsv(lin);
+    hsv.x = fract(hsv.x + uGrade.z);
+    lin = hsvToRgb(hsv);
+#endif
+    float l = dot(lin, vec3(0.2126, 0.7152, 0.0722));
+    lin = max(vec3(l) + (lin - vec3(l)) * uGrade.y, 0.0);
+#if TONEMAP == 1
+    vec3 white = 1.0 / neutralCurve(vec3(5.3));
+    lin = neutralCurve(lin * white) * white;
+#elif TONEMAP == 2
+    lin = clamp(lin * (2.51 * lin + 0.03) / (lin * (2.43 * lin + 0.59) + 0.14), 0.0, 1.0);
+#endif
+    c = pow(max(lin, 0.0), vec3(1.0 / 2.2));
+#endif
+#ifdef VIGNETTE
+    vec2 d = abs(uv - uVignetteCenter.xy) * uVignette.x;
+    d.x *= mix(1.0, uVignetteCenter.z, uVignette.w);
+    d = pow(clamp(d, 0.0, 1.0), vec2(uVignette.z));
+    float f = pow(clamp(1.0 - dot(d, d), 0.0, 1.0), uVignette.y);
+    c *= mix(uVignetteColor, vec3(1.0), f);
+#endif
     fragColor = vec4(clamp(c, 0.0, 1.0), src.a);
 }
 )glsl";
+    return source.c_str();
 }
 
 // ---------------------------------------------------------------- FastApproximate
@@ -300,7 +301,9 @@ uniform sampler2D uSource;
 const float kEdgeMin = 0.0312;   // darker contrast than this is never an edge
 const float kEdgeRel = 0.125;    // nor is contrast below this share of the local maximum
 const float kSubpixel = 0.75;
-const float kSteps[12] = float[12](1.0, 1.0, 1.0, 1.0, 1.0, 1.5, 2.0, 2.0, 2.0, 2.0, 4.0, 8.0);
+// The cheap search: few steps, growing fast, since each step is a tap for every pixel of a block.
+const int kStepCount = 5;
+const float kSteps[5] = float[5](1.0, 1.5, 2.0, 4.0, 12.0);
 
 float lumaAt(ivec2 p, ivec2 size) { return lumaOf(texelFetch(uSource, clampTexel(p, size), 0).rgb); }
 
@@ -364,7 +367,7 @@ void main() {
     float end2 = lumaOf(texture(uSource, uv2).rgb) - localAverage;
     bool done1 = abs(end1) >= gradient;
     bool done2 = abs(end2) >= gradient;
-    for (int i = 1; i < 12 && !(done1 && done2); ++i) {
+    for (int i = 1; i < kStepCount && !(done1 && done2); ++i) {
         if (!done1) {
             uv1 -= along * kSteps[i];
             end1 = lumaOf(texture(uSource, uv1).rgb) - localAverage;
@@ -411,10 +414,8 @@ void main() {
     // r: edge with the left neighbour, g: edge with the one below.
     vec2 delta = abs(vec2(l) - vec2(left, below));
     vec2 edges = step(vec2(kThreshold), delta);
-    if (edges.x + edges.y == 0.0) {
-        fragColor = vec4(0.0);
-        return;
-    }
+    // The target is cleared, so pixels without an edge write nothing.
+    if (edges.x + edges.y == 0.0) discard;
     // A weak edge next to a much stronger one is a by-product of it, not a line of its own.
     vec2 around = max(abs(vec2(l) - vec2(lumaAt(p + ivec2(1, 0), size), lumaAt(p + ivec2(0, 1), size))),
                       abs(vec2(left, below) - vec2(lumaAt(p - ivec2(2, 0), size), lumaAt(p - ivec2(0, 2), size))));
@@ -428,7 +429,7 @@ void main() {
 const char* smaaWeightShader() {
     return R"glsl(
 uniform sampler2D uEdges;
-const int kSearch = 16;   // pixels searched along an edge each way
+const int kSearch = 8;    // pixels searched along an edge each way
 
 ivec2 gSize;
 vec2 edgesAt(ivec2 p) {
@@ -469,7 +470,9 @@ vec2 coverage(float s, float len, float h0, float h1) {
 void main() {
     gSize = textureSize(uEdges, 0);
     ivec2 p = texelPos();
-    vec2 e = edgesAt(p);
+    vec2 e = texelFetch(uEdges, p, 0).rg;
+    // Most pixels have no edge; the target is cleared, so they write nothing.
+    if (e.x + e.y < 0.5) discard;
     vec4 weights = vec4(0.0);
     if (e.y > 0.5) {
         // Horizontal edge between p (positive side) and the pixel below: walk left and right.

@@ -14,18 +14,20 @@ const char* postCommonShader();
 const char* postCopyShader();
 
 // Depth of field: circle of confusion and 2x2 downsample to half size; disk blur; tent filter; blend
-// back at full size.
+// back at full size (the chain blends inside the effects pass; the separate composite stays for reuse).
 const char* dofPrefilterShader();
 const char* dofBlurShader();
 const char* dofTentShader();
 const char* dofCompositeShader();
 
-// Bloom: bright pass to half size; downsample; upsample adding the next finer level.
+// Bloom: bright pass to quarter size; downsample; upsample adding the next finer level (four bilinear
+// taps each).
 const char* bloomPrefilterShader();
 const char* bloomDownShader();
 const char* bloomUpShader();
 
-// Bloom add, colour grading and vignette in one pass, in that order.
+// Depth of field blend, bloom add, colour grading and vignette in one pass, in that order; each is
+// compiled in by a define (DOF, BLOOM, GRADE, HUE, VIGNETTE; TONEMAP 0..2 always given).
 const char* postUberShader();
 
 // FastApproximate antialiasing: luma edge search and sub-pixel blend.

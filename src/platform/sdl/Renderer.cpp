@@ -80,6 +80,7 @@ struct DrawItem {
     bool castsShadow = false;
     bool visible = false;
     float distance = 0.0f;  // from the camera to the box's centre
+    float farthest = 0.0f;  // squared, from the camera to the box's farthest corner
     const MaterialEntry* opaque = nullptr;  // the surface, when a slot is opaque
     std::array<int, SceneShaders::kMaxPointLights> points{};
     std::array<int, SceneShaders::kMaxSpotLights> spots{};
@@ -524,6 +525,11 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
         item.visible = frustum.overlaps(item.boundsMin, item.boundsMax);
         if (!item.visible) continue;
         item.distance = glm::length((item.boundsMin + item.boundsMax) * 0.5f - eye);
+        // Opaque order by the box's farthest corner: what sits on or inside a larger box (digits on the
+        // casing, the bomb in the room) comes before it, so the large surface's hidden pixels fail the
+        // depth test instead of being shaded and then covered.
+        const Vec3 reach = glm::max(glm::abs(eye - item.boundsMin), glm::abs(eye - item.boundsMax));
+        item.farthest = glm::dot(reach, reach);
         if (item.opaque) opaqueOrder.push_back(static_cast<int>(i));
     }
     for (const TransparentDraw& slot : blendSlots) {
@@ -567,7 +573,7 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
     setCameraUniforms(lamps, eye, shadowed);
     setCameraUniforms(plain, eye, shadowed);
     std::sort(opaqueOrder.begin(), opaqueOrder.end(), [this](int a, int b) {
-        const float da = items[static_cast<size_t>(a)].distance, db = items[static_cast<size_t>(b)].distance;
+        const float da = items[static_cast<size_t>(a)].farthest, db = items[static_cast<size_t>(b)].farthest;
         return da != db ? da < db : a < b;
     });
     lampDraws.clear();
@@ -677,8 +683,11 @@ bool Renderer::Impl::renderShadows(World& world, const Camera& camera) {
     const SceneShaders::Depth& depth = shaders->depth();
     gl->UseProgram(depth.program);
     const Mat4& lightViewProjection = shadowMap->viewProjection();
+    // Casters outside the map's box land nowhere on it: skip their vertices.
+    Frustum lightFrustum;
+    lightFrustum.from(lightViewProjection);
     for (const DrawItem& item : items) {
-        if (!item.castsShadow) continue;
+        if (!item.castsShadow || !lightFrustum.overlaps(item.boundsMin, item.boundsMax)) continue;
         const Mat4 mvp = lightViewProjection * item.model;
         gl->UniformMatrix4fv(depth.modelViewProjection, 1, GL_FALSE, glm::value_ptr(mvp));
         gl->BindVertexArray(item.gpu->vao);
