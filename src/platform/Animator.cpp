@@ -106,15 +106,9 @@ std::shared_ptr<const AnimationClip> AnimationLibrary::get(const std::string& pa
     const std::string file = world_.content().asset(path).string();
     std::vector<std::string> errors;
     std::shared_ptr<AnimationClip> clip;
-    const auto rel = std::filesystem::path(path).lexically_normal();
     std::string text;
-    if (rel.is_absolute() || (!rel.empty() && *rel.begin() == "..")) {
-        errors.push_back(path + ": clip path must stay inside the content folder");
-    } else if (!jsonsupport::readTextFile(file, text)) {
-        errors.push_back(file + ": animation clip not found");
-    } else {
+    if (jsonsupport::readAssetText(path, file, "clip", "animation clip not found", text, errors))
         clip = parse(text, file, errors);
-    }
     if (clip) {
         clip->file = path;
         if (clip->name.empty()) clip->name = std::filesystem::path(path).stem().string();

@@ -67,4 +67,18 @@ bool readTextFile(const std::filesystem::path& file, std::string& out) {
     return true;
 }
 
+bool readAssetText(const std::string& path, const std::filesystem::path& file, const char* kind, const char* missing,
+                   std::string& text, std::vector<std::string>& errors) {
+    const auto rel = std::filesystem::path(path).lexically_normal();
+    if (rel.is_absolute() || (!rel.empty() && *rel.begin() == "..")) {
+        errors.push_back(path + ": " + kind + " path must stay inside the content folder");
+        return false;
+    }
+    if (!readTextFile(file, text)) {
+        errors.push_back(file.string() + ": " + missing);
+        return false;
+    }
+    return true;
+}
+
 } // namespace fl::jsonsupport

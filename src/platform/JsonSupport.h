@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,5 +23,10 @@ bool readFloat(const nlohmann::json& j, float& out);
 bool parseWithPosition(const std::string& text, nlohmann::json& out, std::string& position, std::string& what);
 // The whole file as bytes; false when it cannot be opened.
 bool readTextFile(const std::filesystem::path& file, std::string& out);
+// The text of an asset that `path` names below the content folder (`file` is where that is). False with
+// one line added to `errors` when the path leaves the folder ("PATH: KIND path must stay inside the
+// content folder") or the file cannot be read ("FILE: MISSING").
+bool readAssetText(const std::string& path, const std::filesystem::path& file, const char* kind, const char* missing,
+                   std::string& text, std::vector<std::string>& errors);
 
 } // namespace fl::jsonsupport

@@ -86,15 +86,9 @@ std::shared_ptr<Material> MaterialLibrary::get(const std::string& path, std::str
     const std::string file = world_.content().asset(path).string();
     std::vector<std::string> errors;
     std::shared_ptr<Material> material;
-    const auto rel = std::filesystem::path(path).lexically_normal();
     std::string text;
-    if (rel.is_absolute() || (!rel.empty() && *rel.begin() == "..")) {
-        errors.push_back(path + ": material path must stay inside the content folder");
-    } else if (!jsonsupport::readTextFile(file, text)) {
-        errors.push_back(file + ": material file not found");
-    } else {
+    if (jsonsupport::readAssetText(path, file, "material", "material file not found", text, errors))
         material = parse(text, file, world_.content(), errors);
-    }
     if (material) material->setName(path);
 
     Entry entry;
