@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "GlTestContext.h"
+#include "Pixels.h"
 #include "support/TestContent.h"
 
 #include "platform/Engine.h"
@@ -22,11 +24,8 @@ namespace {
 constexpr int kWidth = 200;
 constexpr int kHeight = 120;
 
-struct Frame {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;  // rows from the bottom
-
-    const uint8_t* at(int x, int y) const { return &rgba[static_cast<size_t>((y * width + x) * 4)]; }
+struct Frame : fltest::Pixels {
+    Frame(fltest::Pixels p = {}) : fltest::Pixels(std::move(p)) {}  // a read-back, as is
     int brightness(int x, int y) const { return (at(x, y)[0] + at(x, y)[1] + at(x, y)[2]) / 3; }
     // Pixels of the rectangle [x0, x1) x [y0, y1) that `test` accepts.
     int count(int x0, int y0, int x1, int y1, const std::function<bool(const uint8_t*)>& test) const {
@@ -127,15 +126,7 @@ public:
         gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         draw();
-        Frame f;
-        f.width = kWidth;
-        f.height = kHeight;
-        f.rgba.resize(static_cast<size_t>(kWidth * kHeight * 4));
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, f.rgba.data());
-        EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
-        return f;
+        return fltest::readBack(gl, kWidth, kHeight);
     }
     // The canvases after one more frame step.
     Frame canvases() {
@@ -578,13 +569,7 @@ TEST_F(OverlayTest, InTheFrameLabelsAreDepthTestedAndCanvasesLieOnTop) {
     ASSERT_TRUE(renderer.init(ctx.gl(), world, error)) << error;
     world.step(1.0f / 60.0f);
     renderer.render(world, kWidth, kHeight);
-    Frame f;
-    f.width = kWidth;
-    f.height = kHeight;
-    f.rgba.resize(static_cast<size_t>(kWidth * kHeight * 4));
-    ctx.gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
-    ctx.gl().PixelStorei(GL_PACK_ALIGNMENT, 1);
-    ctx.gl().ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, f.rgba.data());
+    const Frame f = fltest::readBack(ctx.gl(), kWidth, kHeight);
 
     const fl::Camera* camera = fl::Camera::main(world);
     const fl::Vec2 screen(kWidth, kHeight);

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GlTestContext.h"
+#include "Pixels.h"
 #include "support/TestContent.h"
 
 #include "platform/Engine.h"
@@ -17,28 +19,9 @@ namespace {
 constexpr int kWidth = 160;
 constexpr int kHeight = 96;
 
-struct Frame {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;  // rows from the bottom
-
-    const uint8_t* at(int x, int y) const { return &rgba[static_cast<size_t>((y * width + x) * 4)]; }
-    // Mean of channel `c` over the square of half-size `r` around (x, y).
-    float mean(int x, int y, int r, int c) const {
-        float sum = 0.0f;
-        int n = 0;
-        for (int j = std::max(0, y - r); j <= std::min(height - 1, y + r); ++j)
-            for (int i = std::max(0, x - r); i <= std::min(width - 1, x + r); ++i, ++n) sum += at(i, j)[c];
-        return n ? sum / static_cast<float>(n) : 0.0f;
-    }
+struct Frame : fltest::Pixels {
+    Frame(fltest::Pixels p = {}) : fltest::Pixels(std::move(p)) {}  // a read-back, as is
     float brightness(int x, int y, int r = 2) const { return (mean(x, y, r, 0) + mean(x, y, r, 1) + mean(x, y, r, 2)) / 3.0f; }
-    int distinctColours() const {
-        std::vector<uint32_t> seen;
-        for (size_t i = 0; i + 3 < rgba.size(); i += 4 * 7) {
-            const uint32_t c = (uint32_t{rgba[i]} << 16) | (uint32_t{rgba[i + 1]} << 8) | rgba[i + 2];
-            if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
-        }
-        return static_cast<int>(seen.size());
-    }
 };
 
 // Draws `frames` frames of `world` (a frame step before each) and reads the window back.
@@ -47,16 +30,7 @@ Frame draw(fltest::GlTestContext& ctx, fl::Renderer& renderer, fl::World& world,
         world.step(1.0f / 60.0f);
         renderer.render(world, kWidth, kHeight);
     }
-    fl::GlApi& gl = ctx.gl();
-    Frame f;
-    f.width = kWidth;
-    f.height = kHeight;
-    f.rgba.resize(static_cast<size_t>(kWidth * kHeight * 4));
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl.ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, f.rgba.data());
-    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
-    return f;
+    return fltest::readBack(ctx.gl(), kWidth, kHeight);
 }
 
 // A small scene: a camera at z = 3 looking at the origin (no post effects, no antialiasing), a sun from
