@@ -76,8 +76,11 @@ private:
 };
 
 Context* g_context = nullptr;
-// scene -> tier -> frames per second
+// scene -> tier -> frames per second, and the render scale it settled at
 std::map<std::string, std::map<int, double>> g_results;
+std::map<std::string, std::map<int, double>> g_scales;
+// --dynamic-resolution: as a player's window draws (the views' size follows the GPU time).
+bool g_dynamic = false;
 
 // As the performance scaler does every frame (the camera is found once: the lookup itself allocates).
 void applyTier(fl::Camera* camera, const Tier& tier) {
@@ -103,13 +106,19 @@ void renderFrames(benchmark::State& state, const std::string& scene, Tier tier) 
         state.SkipWithError(error.c_str());
         return;
     }
-    // Past the start steps and every first-use upload.
+    if (g_dynamic) {
+        fl::ResolutionPolicy policy;
+        policy.dynamic = true;
+        renderer.setResolution(policy);
+    }
+    // Past the start steps and every first-use upload (and, with dynamic resolution, the scale's search).
     fl::Camera* camera = nullptr;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < (g_dynamic ? 240 : 60); ++i) {
         world.step(1.0f / 60.0f);
         if (i == 0) camera = fl::Camera::main(world);
         applyTier(camera, tier);
         renderer.render(world, kWidth, kHeight);
+        if (g_dynamic) g_context->gl().Finish();
     }
     g_context->gl().Finish();
     const long long allocationsBefore = allocationCount();
@@ -122,6 +131,7 @@ void renderFrames(benchmark::State& state, const std::string& scene, Tier tier) 
     const double frames = static_cast<double>(state.iterations());
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["allocs/frame"] = static_cast<double>(allocationCount() - allocationsBefore) / (frames > 0 ? frames : 1);
+    state.counters["scale"] = static_cast<double>(renderer.renderScale());
     state.SetLabel("tier " + std::to_string(tier.number));
 }
 
@@ -141,6 +151,8 @@ public:
             const int tier = std::atoi(name.c_str() + tierAt + 5);
             auto found = run.counters.find("fps");
             if (found != run.counters.end()) g_results[scene][tier] = found->second.value;
+            auto scale = run.counters.find("scale");
+            if (scale != run.counters.end()) g_scales[scene][tier] = scale->second.value;
         }
     }
 };
@@ -156,6 +168,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_context = &context;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) != "--dynamic-resolution") continue;
+        g_dynamic = true;
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        break;
+    }
     for (const std::string& scene : fl::Content(FUSELAB_CONTENT_DIR).sceneNames())
         for (const Tier& tier : kTiers)
             benchmark::RegisterBenchmark(("render/" + scene + "/tier" + std::to_string(tier.number)).c_str(),
@@ -168,7 +187,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\n%s, %dx%d, frames per second\n%-14s", context.renderer(), kWidth, kHeight, "scene");
+    std::printf("\n%s, %dx%d, frames per second%s\n%-14s", context.renderer(), kWidth, kHeight,
+                g_dynamic ? " (dynamic resolution: render scale in brackets)" : "", "scene");
     for (const Tier& tier : kTiers) std::printf("  tier %d", tier.number);
     std::printf("\n");
     for (const auto& [scene, tiers] : g_results) {
@@ -177,6 +197,8 @@ int main(int argc, char** argv) {
             auto found = tiers.find(tier.number);
             if (found == tiers.end())
                 std::printf("  %6s", "-");
+            else if (g_dynamic)
+                std::printf("  %6.1f (%.2f)", found->second, g_scales[scene][tier.number]);
             else
                 std::printf("  %6.1f", found->second);
         }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GlTestContext.h"
@@ -313,10 +314,13 @@ const Case kCases[] = {
      fl::Antialiasing::None, true,
      [](const Image& in, const Image& out) {
          const int c = kSize / 2;
-         for (int r : {4, 6, 8}) {
+         // Fading with the distance, on every side.
+         for (auto [r, least] : {std::pair{4, 4.0}, std::pair{6, 2.0}, std::pair{8, 1.0}}) {
              EXPECT_EQ(grey(in, c + r, c), 0.0);
-             EXPECT_GT(grey(out, c + r, c), 4.0) << "glow " << r << " pixels from the dot";
-             EXPECT_GT(grey(out, c, c - r), 4.0);
+             EXPECT_GT(grey(out, c + r, c), least) << "glow " << r << " pixels from the dot";
+             EXPECT_GT(grey(out, c, c - r), least);
+             EXPECT_GT(grey(out, c - r, c), least);
+             EXPECT_GT(grey(out, c, c + r), least);
          }
          EXPECT_GE(grey(out, c, c), 250.0);
          EXPECT_LE(grey(out, 2, 2), 2.0) << "far corner stays dark";

@@ -6,9 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <chrono>
 #include <map>
+#include <thread>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +24,7 @@
 #include "Pixels.h"
 
 #include "platform/Engine.h"
+#include "platform/sdl/FfmpegVideoService.h"
 #include "platform/sdl/Renderer.h"
 
 namespace {
@@ -29,6 +35,12 @@ constexpr int kWarmupFrames = 30;
 
 std::vector<std::string> gameScenes() { return fl::Content(FUSELAB_CONTENT_DIR).sceneNames(); }
 bool isLevel(const std::string& scene) { return scene.rfind("Level_", 0) == 0; }
+// Whether the scene file plays a video (its frames run on the wall clock, not the frame count).
+bool playsVideo(const std::string& scene) {
+    std::ifstream in(std::string(FUSELAB_CONTENT_DIR) + "/scenes/" + scene + ".json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("\"VideoPlayer\"") != std::string::npos;
+}
 
 // One scene opened, run and drawn on the context of the test.
 class DrawnScene {
@@ -37,6 +49,8 @@ public:
         : ctx_(ctx), width_(width), height_(height), world_(fl::Content(FUSELAB_CONTENT_DIR)) {
         fl::Log::setStdout(false);
         world_.inputFeed().setScreenSize(fl::Vec2(static_cast<float>(width), static_cast<float>(height)));
+        // Full-screen videos (splash, menu background, closing scene) show their real frames.
+        world_.setService<fl::VideoService>(std::make_unique<fl::FfmpegVideoService>(world_));
         loaded_ = world_.loadSceneNow(scene);
         EXPECT_TRUE(loaded_) << world_.lastLoadError();
         std::string error;
@@ -47,6 +61,13 @@ public:
     fltest::Pixels draw() {
         renderer_.render(world_, width_, height_);
         return fltest::readBack(ctx_.gl(), width_, height_);
+    }
+    // Runs frames in real time for up to `seconds`, so videos decoding on their thread show a picture.
+    void runRealTime(double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 100.0); ++i) {
+            world_.step(1.0f / 100.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     fl::World& world() { return world_; }
     bool loaded() const { return loaded_; }
@@ -88,6 +109,7 @@ void applyTier(fl::World& world, const Tier& tier) {
 
 TEST(SceneRender, EverySceneDrawsCleanAndAlikeOnGlAndGles) {
     std::map<std::string, fltest::Pixels> onGl;
+    std::set<std::string> playingVideo;
     for (bool gles : {false, true}) {
         fltest::GlTestContext ctx(gles, kWidth, kHeight);
         ASSERT_EQ(ctx.error(), "");
@@ -96,7 +118,13 @@ TEST(SceneRender, EverySceneDrawsCleanAndAlikeOnGlAndGles) {
             DrawnScene drawn(ctx, scene);
             if (!drawn.loaded()) continue;
             const int errors = drawn.world().errorCount();
-            const fltest::Pixels picture = drawn.draw();
+            fltest::Pixels picture = drawn.draw();
+            if (picture.distinctColours() <= 20) {
+                // Only a video on screen, still on its first frame: give it a moment.
+                drawn.runRealTime(0.5);
+                picture = drawn.draw();
+                playingVideo.insert(scene);
+            }
             EXPECT_EQ(drawn.world().errorCount(), errors) << "drawing reported errors";
             // A scene without a camera (the headless demo) shows only its canvases, if any.
             if (fl::Camera::main(drawn.world())) {
@@ -106,6 +134,8 @@ TEST(SceneRender, EverySceneDrawsCleanAndAlikeOnGlAndGles) {
                 onGl[scene] = picture;
                 continue;
             }
+            // A video runs on the wall clock: the two pictures show different frames of it.
+            if (playingVideo.count(scene) || playsVideo(scene)) continue;
             // Same shaders, same software rasteriser: only rounding may differ.
             const fltest::Pixels& reference = onGl[scene];
             ASSERT_EQ(reference.rgba.size(), picture.rgba.size());

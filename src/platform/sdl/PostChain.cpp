@@ -18,7 +18,6 @@ namespace fl {
 
 namespace {
 
-constexpr int kBloomLevels = 3;  // quarter, eighth and sixteenth size
 constexpr size_t kTargetSets = 4;     // cameras of different sizes each keep their own targets
 constexpr size_t kProfileSlots = 8;
 constexpr size_t kTrackedEffects = 8;
@@ -26,21 +25,23 @@ constexpr float kFilmHeight = 0.024f;  // metres, a 35 mm frame
 
 struct Target {
     GLuint texture = 0;
+    GLuint texture2 = 0;  // second colour attachment of the quarter-size pairs
     GLuint fbo = 0;
     int width = 0;
     int height = 0;
     bool complete = false;
+    bool borrowed = false;  // the texture belongs to another target
 };
 
 struct TargetSet {
     int width = 0;
     int height = 0;
     uint64_t lastUse = 0;
-    // 0: depth of field out, 1: effects out, 2: morphological edges, 3: blend weights.
+    // 0: the finished image (shares its texture with 1), 1: effects out as a pair (the finished image,
+    // and the copy antialiasing reads), 2: morphological edges, 3: blend weights.
     std::array<Target, 4> full;
-    std::array<Target, 2> half;
-    std::array<Target, kBloomLevels> bloomDown;
-    std::array<Target, kBloomLevels> bloomUp;
+    // Quarter size, two attachments each: 0: prefiltered colour + bright pass, 1: blurred colour + glow.
+    std::array<Target, 2> quarter;
 };
 
 // One program; samplers get texture units 0.. in the order they were named, the other uniforms slots
@@ -52,21 +53,21 @@ struct Pass {
     std::array<GLint, 12> u{};
 };
 
-enum PassId {
-    CopyPass, DofPrefilterPass, DofBlurPass, DofTentPass, DofCompositePass, BloomPrefilterPass, BloomDownPass,
-    BloomUpPass, FxaaPass, SmaaEdgePass, SmaaWeightPass, SmaaBlendPass, PassCount
-};
+enum PassId { CopyPass, FxaaPass, SmaaEdgePass, SmaaWeightPass, SmaaBlendPass, PassCount };
 
-// Uniform slots, in the order init names them.
-enum : size_t { uCoc = 0, uClip = 1 };         // depth of field prefilter and composite
-enum : size_t { uMaxCoc = 0, uRings = 1 };     // depth of field blur
-enum : size_t { uCurve = 0 };                  // bloom prefilter
-enum : size_t { uFast = 0 };                  // bloom down and up
+// Uniform slots, in the order their build names them.
+enum : size_t { uCoc = 0, uClip = 1, uCurve = 2 };  // quarter-size prefilter
+enum : size_t { uMaxCoc = 0 };                      // quarter-size blur
 enum : size_t { uBloomTint = 0, uGradeMatrix, uGrade, uVignette, uVignetteColor, uVignetteCenter, uUberCoc, uUberClip };
 
-// Effects pass variants: bloom, grading, hue shift, vignette and depth of field bits, times three tonemappers.
-enum : unsigned { kUberBloom = 1, kUberGrade = 2, kUberHue = 4, kUberVignette = 8, kUberDof = 16 };
-constexpr size_t kUberVariants = 32 * 3;
+// Effects pass variants: bloom, grading, hue shift, vignette, depth of field, contrast and second-copy
+// bits, times three tonemappers.
+enum : unsigned {
+    kUberBloom = 1, kUberGrade = 2, kUberHue = 4, kUberVignette = 8, kUberDof = 16, kUberContrast = 32, kUberCopy = 64
+};
+constexpr size_t kUberVariants = 128 * 3;
+// Quarter-size pass variants: depth of field bit 1, bloom bit 2 (0 unused).
+constexpr size_t kQuarterVariants = 4;
 
 // The effects of one profile, found once per profile object.
 struct ProfileSlot {
@@ -133,6 +134,9 @@ struct PostChain::Impl {
     std::array<Pass, PassCount> passes;
     std::array<Pass, kUberVariants> uberPasses;  // built on first use
     std::array<bool, kUberVariants> uberFailed{};
+    std::array<Pass, kQuarterVariants> prefilterPasses;  // built on first use
+    std::array<Pass, kQuarterVariants> blurPasses;
+    std::array<bool, kQuarterVariants> quarterFailed{};
     bool reportedUber = false;
     glm::vec3 dofCoc{0.0f};   // focus, scale, largest radius of the last depth of field run
     glm::vec2 dofClip{0.0f};  // near and far clip, metres
@@ -163,6 +167,12 @@ struct PostChain::Impl {
             p = Pass{};
         }
         uberFailed.fill(false);
+        for (auto* list : {&prefilterPasses, &blurPasses})
+            for (Pass& p : *list) {
+                if (p.id) gl->DeleteProgram(p.id);
+                p = Pass{};
+            }
+        quarterFailed.fill(false);
         for (TargetSet& s : sets) dropSet(s);
         if (vao) gl->DeleteVertexArrays(1, &vao);
         if (readFbo) gl->DeleteFramebuffers(1, &readFbo);
@@ -244,13 +254,12 @@ struct PostChain::Impl {
     void dropSet(TargetSet& s) {
         auto drop = [&](Target& t) {
             if (t.fbo) gl->DeleteFramebuffers(1, &t.fbo);
-            if (t.texture) gl->DeleteTextures(1, &t.texture);
+            if (t.texture && !t.borrowed) gl->DeleteTextures(1, &t.texture);
+            if (t.texture2) gl->DeleteTextures(1, &t.texture2);
             t = Target{};
         };
         for (Target& t : s.full) drop(t);
-        for (Target& t : s.half) drop(t);
-        for (Target& t : s.bloomDown) drop(t);
-        for (Target& t : s.bloomUp) drop(t);
+        for (Target& t : s.quarter) drop(t);
         s = TargetSet{};
     }
 
@@ -271,19 +280,29 @@ struct PostChain::Impl {
 
     // Makes `t` an RGBA8 target of the given size (only when it is not one already); false when the
     // framebuffer is incomplete.
-    bool ensure(World& world, Target& t, int width, int height) {
+    // A pair gets a second attachment the passes write as output 1.
+    bool ensure(World& world, Target& t, int width, int height, bool pair = false) {
         if (t.texture && t.width == width && t.height == height) return t.complete;
         if (!t.texture) gl->GenTextures(1, &t.texture);
+        if (pair && !t.texture2) gl->GenTextures(1, &t.texture2);
         if (!t.fbo) gl->GenFramebuffers(1, &t.fbo);
         gl->ActiveTexture(GL_TEXTURE0);
-        gl->BindTexture(GL_TEXTURE_2D, t.texture);
-        gl->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        for (GLuint texture : {t.texture, t.texture2}) {
+            if (!texture) continue;
+            gl->BindTexture(GL_TEXTURE_2D, texture);
+            gl->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
         gl->BindFramebuffer(GL_FRAMEBUFFER, t.fbo);
         gl->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
+        if (t.texture2) {
+            gl->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, t.texture2, 0);
+            const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+            gl->DrawBuffers(2, both);
+        }
         const GLenum status = gl->CheckFramebufferStatus(GL_FRAMEBUFFER);
         t.width = width;
         t.height = height;
@@ -293,6 +312,23 @@ struct PostChain::Impl {
                        fmt::format("post-processing: {}x{} intermediate target is incomplete (status 0x{:x}); "
                                    "cameras are drawn without effects",
                                    width, height, status));
+        return t.complete;
+    }
+
+    // Makes `t` a framebuffer drawing into another target's `texture`.
+    bool ensureView(World& world, Target& t, GLuint texture, int width, int height) {
+        if (t.fbo && t.texture == texture && t.width == width && t.height == height) return t.complete;
+        if (!t.fbo) gl->GenFramebuffers(1, &t.fbo);
+        t.texture = texture;
+        t.borrowed = true;
+        t.width = width;
+        t.height = height;
+        gl->BindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+        gl->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        t.complete = gl->CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (!t.complete)
+            reportOnce(world, reportedTarget, fmt::format("post-processing: {}x{} output target is incomplete; cameras are "
+                                                          "drawn without effects", width, height));
         return t.complete;
     }
 
@@ -331,111 +367,96 @@ struct PostChain::Impl {
         draw();
     }
 
-    void blit(const PostInput& in) {
+    // Copies `source` (the input's size) to the input's target rect, filtered when it is scaled up.
+    void blit(const PostInput& in, GLuint source) {
         if (!readFbo) return;
         gl->BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
-        gl->FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, in.color, 0);
+        gl->FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source, 0);
         gl->BindFramebuffer(GL_DRAW_FRAMEBUFFER, in.target);
         gl->Disable(GL_SCISSOR_TEST);
         gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl->BlitFramebuffer(0, 0, in.width, in.height, in.targetX, in.targetY, in.targetX + in.width,
-                            in.targetY + in.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        const int tw = outWidth(in), th = outHeight(in);
+        gl->BlitFramebuffer(0, 0, in.width, in.height, in.targetX, in.targetY, in.targetX + tw, in.targetY + th,
+                            GL_COLOR_BUFFER_BIT, tw == in.width && th == in.height ? GL_NEAREST : GL_LINEAR);
         gl->BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     }
 
+    static int outWidth(const PostInput& in) { return in.targetWidth > 0 ? in.targetWidth : in.width; }
+    static int outHeight(const PostInput& in) { return in.targetHeight > 0 ? in.targetHeight : in.height; }
+    static bool scaled(const PostInput& in) { return outWidth(in) != in.width || outHeight(in) != in.height; }
+
     // ---- effects; each returns the texture it wrote
 
-    // The half-size blurred image (alpha: foreground coverage) the effects pass blends in, or 0.
-    GLuint depthOfField(World& world, TargetSet& set, const DepthOfField& dof, const PostInput& in) {
-        const int w = in.width, h = in.height;
-        const int hw = std::max(1, (w + 1) / 2), hh = std::max(1, (h + 1) / 2);
-        if (!ensure(world, set.half[0], hw, hh) || !ensure(world, set.half[1], hw, hh)) return 0;
-        const DepthOfField& d = dofDefaults;
-        const float f = std::max(valueOf(dof.focalLength, d.focalLength), 1.0f) / 1000.0f;
-        const float aperture = std::max(valueOf(dof.aperture, d.aperture), 0.05f);
-        const float focus = std::max(valueOf(dof.focusDistance, d.focusDistance), f + 1e-4f);
-        const float coeff = f * f / (aperture * (focus - f) * kFilmHeight * 2.0f);  // share of the frame height
-        const int kernel = std::clamp(valueOf(dof.kernelSize, d.kernelSize), 0, 3);
-        const float maxCoc = std::max(std::min(0.05f * static_cast<float>(h), 6.0f + 4.0f * static_cast<float>(kernel)), 1.0f);
-        const float scale = coeff * static_cast<float>(h);
-        const float nearClip = in.camera->nearClip, farClip = in.camera->farClip;
-
-        Pass& pre = passes[DofPrefilterPass];
-        begin(pre, set.half[0].fbo, 0, 0, hw, hh);
-        bind(0, in.color, nearest);
-        bind(1, in.depth, nearest);
-        gl->Uniform4f(pre.u[uCoc], focus, scale, maxCoc, 0.0f);
-        gl->Uniform2f(pre.u[uClip], nearClip, farClip);
-        draw();
-
-        Pass& blur = passes[DofBlurPass];
-        begin(blur, set.half[1].fbo, 0, 0, hw, hh);
-        bind(0, set.half[0].texture, linear);
-        gl->Uniform1f(blur.u[uMaxCoc], maxCoc * 0.5f);
-        // Two rings (19 taps) whatever the kernel size: the tent pass after it hides the gaps, and each
-        // tap is paid for every half-size pixel.
-        gl->Uniform1i(blur.u[uRings], 2);
-        draw();
-
-        begin(passes[DofTentPass], set.half[0].fbo, 0, 0, hw, hh);
-        bind(0, set.half[1].texture, linear);
-        draw();
-
-        dofCoc = {focus, scale, maxCoc};
-        dofClip = {nearClip, farClip};
-        return set.half[0].texture;
+    // The quarter-size pass of one effect combination, or null when it does not build (reported once).
+    Pass* quarterVariant(World& world, std::array<Pass, kQuarterVariants>& list, bool prefilter, unsigned key) {
+        Pass& p = list[key];
+        if (p.id) return &p;
+        if (quarterFailed[key]) return nullptr;
+        const std::string defines = std::string((key & 1u) ? "#define DOF\n" : "") + ((key & 2u) ? "#define BLOOM\n" : "");
+        std::string error;
+        const bool built =
+            prefilter ? buildInto(p, "post quarter-size prefilter", defines + effectsPrefilterShader(), {"uSource", "uDepth"},
+                                  {"uCoc", "uClip", "uCurve"}, error)
+                      : buildInto(p, "post quarter-size blur", defines + effectsBlurShader(), {"uDofSource", "uBloomSource"},
+                                  {"uMaxCoc"}, error);
+        if (!built) {
+            quarterFailed[key] = true;
+            reportOnce(world, reportedUber, fmt::format("post-processing: {}; cameras are drawn without effects", error));
+            return nullptr;
+        }
+        return &p;
     }
 
-    // The merged bloom at quarter size, or 0 when the targets are missing.
-    GLuint bloom(World& world, TargetSet& set, const Bloom& b, GLuint source, int w, int h) {
-        std::array<int, kBloomLevels * 2> sizes{};
-        int levels = 0;
-        int lw = std::max(1, (w + 3) / 4), lh = std::max(1, (h + 3) / 4);
-        while (levels < kBloomLevels && (levels == 0 || (lw >= 2 && lh >= 2))) {
-            if (levels > 0) {
-                lw = std::max(1, lw / 2);
-                lh = std::max(1, lh / 2);
-            }
-            sizes[static_cast<size_t>(levels) * 2] = lw;
-            sizes[static_cast<size_t>(levels) * 2 + 1] = lh;
-            ++levels;
-        }
-        for (int i = 0; i < levels; ++i) {
-            const size_t k = static_cast<size_t>(i);
-            if (!ensure(world, set.bloomDown[k], sizes[k * 2], sizes[k * 2 + 1])) return 0;
-            if (i + 1 < levels && !ensure(world, set.bloomUp[k], sizes[k * 2], sizes[k * 2 + 1])) return 0;
-        }
-        const Bloom& d = bloomDefaults;
-        const float threshold = std::max(valueOf(b.threshold, d.threshold), 0.0f);
-        const float knee = threshold * std::clamp(valueOf(b.softKnee, d.softKnee), 0.0f, 1.0f) + 1e-5f;
-        const GLint fast = valueOf(b.fastMode, d.fastMode) ? 1 : 0;
+    // Depth of field and bloom together at quarter size, two passes whatever is on: the blurred image
+    // (alpha: foreground coverage) in `dofTexture` and the glow in `bloomTexture`, 0 for an effect that
+    // is off or when the targets or shaders are missing.
+    void quarterEffects(World& world, TargetSet& set, const ProfileSlot& fx, bool withDof, bool withBloom,
+                        const PostInput& in, GLuint& dofTexture, GLuint& bloomTexture) {
+        dofTexture = bloomTexture = 0;
+        const int w = in.width, h = in.height;
+        const int qw = std::max(1, (w + 3) / 4), qh = std::max(1, (h + 3) / 4);
+        if (!ensure(world, set.quarter[0], qw, qh, true) || !ensure(world, set.quarter[1], qw, qh, true)) return;
+        const unsigned key = (withDof ? 1u : 0u) | (withBloom ? 2u : 0u);
+        Pass* pre = quarterVariant(world, prefilterPasses, true, key);
+        Pass* blur = quarterVariant(world, blurPasses, false, key);
+        if (!pre || !blur) return;
 
-        Pass& pre = passes[BloomPrefilterPass];
-        begin(pre, set.bloomDown[0].fbo, 0, 0, sizes[0], sizes[1]);
-        bind(0, source, nearest);
-        gl->Uniform4f(pre.u[uCurve], threshold, threshold - knee, 2.0f * knee, 0.25f / knee);
+        float maxCoc = 1.0f;
+        if (withDof) {
+            const DepthOfField& dof = *fx.dof;
+            const DepthOfField& d = dofDefaults;
+            const float f = std::max(valueOf(dof.focalLength, d.focalLength), 1.0f) / 1000.0f;
+            const float aperture = std::max(valueOf(dof.aperture, d.aperture), 0.05f);
+            const float focus = std::max(valueOf(dof.focusDistance, d.focusDistance), f + 1e-4f);
+            const float coeff = f * f / (aperture * (focus - f) * kFilmHeight * 2.0f);  // share of the frame height
+            const int kernel = std::clamp(valueOf(dof.kernelSize, d.kernelSize), 0, 3);
+            maxCoc = std::max(std::min(0.05f * static_cast<float>(h), 6.0f + 4.0f * static_cast<float>(kernel)), 1.0f);
+            dofCoc = {focus, coeff * static_cast<float>(h), maxCoc};
+            dofClip = {in.camera->nearClip, in.camera->farClip};
+        }
+        begin(*pre, set.quarter[0].fbo, 0, 0, qw, qh);
+        bind(0, in.color, linear);
+        bind(1, in.depth, nearest);
+        if (withDof) {
+            gl->Uniform4f(pre->u[uCoc], dofCoc.x, dofCoc.y, dofCoc.z, 0.0f);
+            gl->Uniform2f(pre->u[uClip], dofClip.x, dofClip.y);
+        }
+        if (withBloom) {
+            const Bloom& b = *fx.bloom;
+            const Bloom& d = bloomDefaults;
+            const float threshold = std::max(valueOf(b.threshold, d.threshold), 0.0f);
+            const float knee = threshold * std::clamp(valueOf(b.softKnee, d.softKnee), 0.0f, 1.0f) + 1e-5f;
+            gl->Uniform4f(pre->u[uCurve], threshold, threshold - knee, 2.0f * knee, 0.25f / knee);
+        }
         draw();
 
-        Pass& down = passes[BloomDownPass];
-        for (size_t i = 1; i < static_cast<size_t>(levels); ++i) {
-            begin(down, set.bloomDown[i].fbo, 0, 0, sizes[i * 2], sizes[i * 2 + 1]);
-            bind(0, set.bloomDown[i - 1].texture, linear);
-            gl->Uniform1i(down.u[uFast], fast);
-            draw();
-        }
-
-        Pass& up = passes[BloomUpPass];
-        GLuint merged = set.bloomDown[static_cast<size_t>(levels - 1)].texture;
-        for (int i = levels - 2; i >= 0; --i) {
-            const size_t k = static_cast<size_t>(i);
-            begin(up, set.bloomUp[k].fbo, 0, 0, sizes[k * 2], sizes[k * 2 + 1]);
-            bind(0, merged, linear);
-            bind(1, set.bloomDown[k].texture, nearest);
-            gl->Uniform1i(up.u[uFast], fast);
-            draw();
-            merged = set.bloomUp[k].texture;
-        }
-        return merged;
+        begin(*blur, set.quarter[1].fbo, 0, 0, qw, qh);
+        bind(0, set.quarter[0].texture, linear);
+        bind(1, set.quarter[0].texture2, linear);
+        gl->Uniform1f(blur->u[uMaxCoc], maxCoc * 0.25f);
+        draw();
+        if (withDof) dofTexture = set.quarter[1].texture;
+        if (withBloom) bloomTexture = set.quarter[1].texture2;
     }
 
     bool gradingIsNeutral(const ColorGrading& g) const {
@@ -450,7 +471,7 @@ struct PostChain::Impl {
 
     // The effects pass compiled for one set of effects, or null when it does not build (reported once).
     Pass* uberVariant(World& world, unsigned bits, int tonemapper) {
-        const size_t key = bits + 32u * static_cast<size_t>(tonemapper);
+        const size_t key = bits + 128u * static_cast<size_t>(tonemapper);
         Pass& p = uberPasses[key];
         if (p.id) return &p;
         if (uberFailed[key]) return nullptr;
@@ -460,6 +481,8 @@ struct PostChain::Impl {
         if (bits & kUberHue) defines += "#define HUE\n";
         if (bits & kUberVignette) defines += "#define VIGNETTE\n";
         if (bits & kUberDof) defines += "#define DOF\n";
+        if (bits & kUberContrast) defines += "#define CONTRAST\n";
+        if (bits & kUberCopy) defines += "#define COPY_OUT\n";
         std::string error;
         if (!buildInto(p, "post effects", defines + postUberShader(), {"uSource", "uBloom", "uDepth", "uDof"},
                        {"uBloomTint", "uGradeMatrix", "uGrade", "uVignette", "uVignetteColor", "uVignetteCenter",
@@ -474,12 +497,15 @@ struct PostChain::Impl {
 
     // False when the effects pass could not be built (nothing drawn).
     bool uber(World& world, const ProfileSlot& fx, bool withBloom, bool withGrading, bool withVignette, GLuint source,
-              GLuint bloomTexture, const PostInput& in, GLuint dofTexture, GLuint fbo, int x, int y, int w, int h) {
+              GLuint bloomTexture, const PostInput& in, GLuint dofTexture, GLuint fbo, int x, int y, int w, int h,
+              bool copyOut = false) {
         const ColorGrading& gd = gradingDefaults;
         const bool hue = withGrading && !nearlyZero(valueOf(fx.grading->hueShift, gd.hueShift));
         const int tonemapper = withGrading ? std::clamp(valueOf(fx.grading->tonemapper, gd.tonemapper), 0, 2) : 0;
+        const bool contrast = withGrading && !nearlyZero(valueOf(fx.grading->contrast, gd.contrast));
         const unsigned bits = (withBloom ? kUberBloom : 0u) | (withGrading ? kUberGrade : 0u) | (hue ? kUberHue : 0u) |
-                              (withVignette ? kUberVignette : 0u) | (dofTexture ? kUberDof : 0u);
+                              (withVignette ? kUberVignette : 0u) | (dofTexture ? kUberDof : 0u) |
+                              (contrast ? kUberContrast : 0u) | (copyOut ? kUberCopy : 0u);
         Pass* found = uberVariant(world, bits, tonemapper);
         if (!found) return false;
         Pass& p = *found;
@@ -556,15 +582,6 @@ bool PostChain::init(GlApi& gl, std::string& error) {
     }
     const bool ok =
         m.build(CopyPass, "post copy", postCopyShader(), {"uSource"}, {}, error) &&
-        m.build(DofPrefilterPass, "post depth of field prefilter", dofPrefilterShader(), {"uColor", "uDepth"},
-                {"uCoc", "uClip"}, error) &&
-        m.build(DofBlurPass, "post depth of field blur", dofBlurShader(), {"uSource"}, {"uMaxCoc", "uRings"}, error) &&
-        m.build(DofTentPass, "post depth of field tent", dofTentShader(), {"uSource"}, {}, error) &&
-        m.build(DofCompositePass, "post depth of field composite", dofCompositeShader(), {"uColor", "uDepth", "uDof"},
-                {"uCoc", "uClip"}, error) &&
-        m.build(BloomPrefilterPass, "post bloom prefilter", bloomPrefilterShader(), {"uSource"}, {"uCurve"}, error) &&
-        m.build(BloomDownPass, "post bloom downsample", bloomDownShader(), {"uSource"}, {"uFast"}, error) &&
-        m.build(BloomUpPass, "post bloom upsample", bloomUpShader(), {"uLow", "uHigh"}, {"uFast"}, error) &&
         m.build(FxaaPass, "post fast approximate antialiasing", fxaaShader(), {"uSource"}, {}, error) &&
         m.build(SmaaEdgePass, "post morphological edges", smaaEdgeShader(), {"uSource"}, {}, error) &&
         m.build(SmaaWeightPass, "post morphological weights", smaaWeightShader(), {"uEdges"}, {}, error) &&
@@ -578,7 +595,7 @@ void PostChain::run(World& world, const PostInput& in) {
     if (!m.gl || in.color == 0 || in.width <= 0 || in.height <= 0) return;
     ++m.frame;
     if (!m.ready) {
-        m.blit(in);
+        m.blit(in, in.color);
         return;
     }
     const int w = in.width, h = in.height;
@@ -599,52 +616,69 @@ void PostChain::run(World& world, const PostInput& in) {
                               valueOf(fx->vignette->intensity, m.vignetteDefaults.intensity) > 0.0f;
 
     m.dropStale();
-    GLuint current = in.color;
-    if (withDof || withBloom || withGrading || withVignette || aa != Antialiasing::None) {
-        TargetSet& set = m.targetsFor(w, h);
-        // The blurred image is blended in by the effects pass; bloom reads the sharp image.
-        const GLuint dofTexture = withDof ? m.depthOfField(world, set, *fx->dof, in) : 0;
-        GLuint bloomTexture = withBloom ? m.bloom(world, set, *fx->bloom, current, w, h) : 0;
-        const bool uber = (withBloom && bloomTexture) || withGrading || withVignette || dofTexture;
-        if (uber) {
-            if (aa == Antialiasing::None) {
-                if (m.uber(world, *fx, bloomTexture != 0, withGrading, withVignette, current, bloomTexture, in, dofTexture,
-                           in.target, in.targetX, in.targetY, w, h)) {
-                    m.finish();
-                    return;
-                }
-            } else if (m.ensure(world, set.full[1], w, h) &&
-                       m.uber(world, *fx, bloomTexture != 0, withGrading, withVignette, current, bloomTexture, in,
-                              dofTexture, set.full[1].fbo, 0, 0, w, h)) {
-                current = set.full[1].texture;
-            }
-        }
-        if (aa == Antialiasing::FastApproximate) {
-            m.begin(m.passes[FxaaPass], in.target, in.targetX, in.targetY, w, h);
-            m.bind(0, current, m.linear);
-            m.draw();
-            m.finish();
-            return;
-        }
-        if (aa == Antialiasing::SubpixelMorphological && m.ensure(world, set.full[2], w, h) &&
-            m.ensure(world, set.full[3], w, h)) {
-            m.begin(m.passes[SmaaEdgePass], set.full[2].fbo, 0, 0, w, h);
-            m.clear();
-            m.bind(0, current, m.nearest);
-            m.draw();
-            m.begin(m.passes[SmaaWeightPass], set.full[3].fbo, 0, 0, w, h);
-            m.clear();
-            m.bind(0, set.full[2].texture, m.nearest);
-            m.draw();
-            m.begin(m.passes[SmaaBlendPass], in.target, in.targetX, in.targetY, w, h);
-            m.bind(0, current, m.nearest);
-            m.bind(1, set.full[3].texture, m.nearest);
-            m.draw();
-            m.finish();
-            return;
-        }
+    const bool anyEffect = withDof || withBloom || withGrading || withVignette;
+    if (!anyEffect && aa == Antialiasing::None) {
+        if (Impl::scaled(in)) m.blit(in, in.color);
+        else m.copy(in.color, in);
+        m.finish();
+        return;
     }
-    m.copy(current, in);
+    TargetSet& set = m.targetsFor(w, h);
+    // The blurred image is blended in by the effects pass; bloom reads the sharp image.
+    GLuint dofTexture = 0, bloomTexture = 0;
+    if (withDof || withBloom) m.quarterEffects(world, set, *fx, withDof, withBloom, in, dofTexture, bloomTexture);
+    const bool uber = (withBloom && bloomTexture) || withGrading || withVignette || dofTexture;
+    if (aa == Antialiasing::None) {
+        if (uber && !Impl::scaled(in) &&
+            m.uber(world, *fx, bloomTexture != 0, withGrading, withVignette, in.color, bloomTexture, in, dofTexture,
+                   in.target, in.targetX, in.targetY, w, h)) {
+            m.finish();
+            return;
+        }
+        GLuint out = in.color;
+        if (uber && m.ensure(world, set.full[1], w, h) &&
+            m.uber(world, *fx, bloomTexture != 0, withGrading, withVignette, in.color, bloomTexture, in, dofTexture,
+                   set.full[1].fbo, 0, 0, w, h))
+            out = set.full[1].texture;
+        m.blit(in, out);
+        m.finish();
+        return;
+    }
+
+    // Antialiasing passes only touch the pixels along edges (the rest discard, which a software
+    // rasteriser really skips), so they write over the finished image in place and read a copy of it.
+    if (!m.ensure(world, set.full[1], w, h, true) || !m.ensureView(world, set.full[0], set.full[1].texture, w, h)) {
+        m.blit(in, in.color);
+        m.finish();
+        return;
+    }
+    GLuint copy = set.full[1].texture2;
+    if (!uber || !m.uber(world, *fx, bloomTexture != 0, withGrading, withVignette, in.color, bloomTexture, in, dofTexture,
+                         set.full[1].fbo, 0, 0, w, h, true)) {
+        m.begin(m.passes[CopyPass], set.full[0].fbo, 0, 0, w, h);
+        m.bind(0, in.color, m.nearest);
+        m.draw();
+        copy = in.color;
+    }
+    if (aa == Antialiasing::FastApproximate) {
+        m.begin(m.passes[FxaaPass], set.full[0].fbo, 0, 0, w, h);
+        m.bind(0, copy, m.linear);
+        m.draw();
+    } else if (m.ensure(world, set.full[2], w, h) && m.ensure(world, set.full[3], w, h)) {
+        m.begin(m.passes[SmaaEdgePass], set.full[2].fbo, 0, 0, w, h);
+        m.clear();
+        m.bind(0, copy, m.nearest);
+        m.draw();
+            m.begin(m.passes[SmaaWeightPass], set.full[3].fbo, 0, 0, w, h);
+        m.clear();
+        m.bind(0, set.full[2].texture, m.nearest);
+        m.draw();
+            m.begin(m.passes[SmaaBlendPass], set.full[0].fbo, 0, 0, w, h);
+        m.bind(0, copy, m.nearest);
+        m.bind(1, set.full[3].texture, m.nearest);
+        m.draw();
+    }
+    m.blit(in, set.full[1].texture);
     m.finish();
 }
 

@@ -30,6 +30,8 @@ struct PostInput {
     const Camera* camera = nullptr;
     GLuint target = 0;  // framebuffer to write
     int targetX = 0, targetY = 0;  // pixel origin of the camera's rect in the target
+    // Size of that rect, pixels; 0 for the input's own size. A larger rect gets the image scaled up.
+    int targetWidth = 0, targetHeight = 0;
 };
 
 class PostChain {
@@ -44,7 +46,7 @@ public:
     // naming the shader that failed (the caller then copies images straight).
     bool init(GlApi& gl, std::string& error);
     // Draws input.color through the camera's effects and antialiasing into input.target at
-    // (targetX, targetY, width, height), pixels, origin bottom left. Errors go to world.reportError once.
+    // (targetX, targetY) with the target size (the input's own by default), pixels, origin bottom left. Errors go to world.reportError once.
     void run(World& world, const PostInput& input);
 
 private:

@@ -19,7 +19,7 @@ const char* postCommonShader() {
     return R"glsl(
 uniform vec2 uOrigin;  // viewport origin in the framebuffer, pixels
 uniform vec2 uSize;    // viewport size, pixels
-out vec4 fragColor;
+layout(location = 0) out vec4 fragColor;
 
 vec2 pixelPos() { return gl_FragCoord.xy - uOrigin; }
 vec2 screenUv() { return pixelPos() / uSize; }
@@ -58,108 +58,32 @@ float cocPixels(float d) {
 
 } // namespace
 
-const char* dofPrefilterShader() {
-    static const std::string source = std::string(kDofCoc) + R"glsl(
-uniform sampler2D uColor;
+// ---------------------------------------------------------------- depth of field and bloom at quarter size
+
+namespace {
+
+// The 19 taps of the blurs: the centre and two rings (6 and 12), unit radius; a table, because each
+// sin and cos is paid per tap and pixel on a software rasteriser.
+constexpr const char* kDiskTaps = R"glsl(
+const vec2 kDisk[19] = vec2[19](
+    vec2(0.0, 0.0),
+    vec2(0.5, 0.0), vec2(0.25, 0.4330127), vec2(-0.25, 0.4330127), vec2(-0.5, 0.0), vec2(-0.25, -0.4330127),
+    vec2(0.25, -0.4330127),
+    vec2(0.9659258, 0.2588190), vec2(0.7071068, 0.7071068), vec2(0.2588190, 0.9659258), vec2(-0.2588190, 0.9659258),
+    vec2(-0.7071068, 0.7071068), vec2(-0.9659258, 0.2588190), vec2(-0.9659258, -0.2588190),
+    vec2(-0.7071068, -0.7071068), vec2(-0.2588190, -0.9659258), vec2(0.2588190, -0.9659258),
+    vec2(0.7071068, -0.7071068), vec2(0.9659258, -0.2588190));
+)glsl";
+
+} // namespace
+
+std::string effectsPrefilterShader() {
+    return std::string("#ifdef DOF\n") + kDofCoc + R"glsl(
 uniform sampler2D uDepth;
-void main() {
-    ivec2 size = textureSize(uColor, 0);
-    ivec2 base = texelPos() * 2;
-    vec3 sum = vec3(0.0);
-    float nearest = 0.0;
-    float farthest = 0.0;
-    for (int i = 0; i < 4; ++i) {
-        ivec2 q = clampTexel(base + ivec2(i & 1, i >> 1), size);
-        sum += texelFetch(uColor, q, 0).rgb;
-        float c = cocPixels(texelFetch(uDepth, q, 0).r);
-        nearest = min(nearest, c);
-        farthest = max(farthest, c);
-    }
-    // The strongest blur of the four wins, so a silhouette does not shrink at half size.
-    float coc = -nearest > farthest ? nearest : farthest;
-    fragColor = vec4(sum * 0.25, coc / uCoc.z * 0.5 + 0.5);
-}
-)glsl";
-    return source.c_str();
-}
-
-const char* dofBlurShader() {
-    return R"glsl(
-uniform sampler2D uSource;  // half size, alpha: blur radius encoded 0..1 for -uMaxCoc..uMaxCoc
-uniform float uMaxCoc;      // half-size pixels
-uniform int uRings;
-const float kPi = 3.14159265;
-void main() {
-    vec2 texel = 1.0 / uSize;
-    vec2 uv = screenUv();
-    float c0 = (texture(uSource, uv).a * 2.0 - 1.0) * uMaxCoc;
-    vec4 back = vec4(0.0);
-    vec4 front = vec4(0.0);
-    float count = 0.0;
-    const float margin = 1.0;
-    for (int ring = 0; ring <= uRings; ++ring) {
-        int n = ring == 0 ? 1 : ring * 6;
-        float radius = uMaxCoc * float(ring) / float(uRings);
-        for (int k = 0; k < n; ++k) {
-            float angle = 2.0 * kPi * (float(k) + 0.5 * float(ring & 1)) / float(n);
-            vec4 s = texture(uSource, uv + radius * vec2(cos(angle), sin(angle)) * texel);
-            float sc = (s.a * 2.0 - 1.0) * uMaxCoc;
-            // Behind the focus a sample spreads no further than the centre's own blur, so sharp
-            // foreground does not smear over a blurred background.
-            float bw = clamp((max(min(c0, sc), 0.0) - radius + margin) / margin, 0.0, 1.0);
-            // In front only from a pixel of blur on (as the composite's back blend), so the in-focus
-            // picture does not count as foreground of itself.
-            float fw = clamp((-sc - radius + margin) / margin, 0.0, 1.0) * smoothstep(0.5, 1.0, -sc);
-            back += vec4(s.rgb, 1.0) * bw;
-            front += vec4(s.rgb, 1.0) * fw;
-            count += 1.0;
-        }
-    }
-    back.rgb /= max(back.a, 1e-4);
-    front.rgb /= max(front.a, 1e-4);
-    float alpha = clamp(front.a * kPi / count, 0.0, 1.0);
-    fragColor = vec4(mix(back.rgb, front.rgb, alpha), alpha);
-}
-)glsl";
-}
-
-const char* dofTentShader() {
-    return R"glsl(
+#endif
 uniform sampler2D uSource;
-void main() {
-    vec2 uv = screenUv();
-    vec2 d = 0.5 / uSize;
-    fragColor = 0.25 * (texture(uSource, uv + vec2(-d.x, -d.y)) + texture(uSource, uv + vec2(d.x, -d.y)) +
-                        texture(uSource, uv + vec2(-d.x, d.y)) + texture(uSource, uv + vec2(d.x, d.y)));
-}
-)glsl";
-}
-
-const char* dofCompositeShader() {
-    static const std::string source = std::string(kDofCoc) + R"glsl(
-uniform sampler2D uColor;
-uniform sampler2D uDepth;
-uniform sampler2D uDof;  // half size: blurred colour, alpha: foreground coverage
-void main() {
-    ivec2 p = texelPos();
-    vec4 c = texelFetch(uColor, p, 0);
-    float coc = cocPixels(texelFetch(uDepth, p, 0).r);
-    vec4 dof = texture(uDof, screenUv());
-    // Under a pixel of blur the sharp image stays exact.
-    float back = smoothstep(1.0, 2.0, coc);
-    float a = back + dof.a - back * dof.a;
-    fragColor = vec4(mix(c.rgb, dof.rgb, a), c.a);
-}
-)glsl";
-    return source.c_str();
-}
-
-// ---------------------------------------------------------------- bloom
-
-const char* bloomPrefilterShader() {
-    return R"glsl(
-uniform sampler2D uSource;
-uniform vec4 uCurve;  // threshold, threshold - knee, 2 * knee, 0.25 / knee
+uniform vec4 uCurve;  // bloom: threshold, threshold - knee, 2 * knee, 0.25 / knee
+layout(location = 1) out vec4 brightOut;
 vec3 bright(vec3 c) {
     float br = max(c.r, max(c.g, c.b));
     float soft = clamp(br - uCurve.y, 0.0, uCurve.z);
@@ -167,46 +91,89 @@ vec3 bright(vec3 c) {
     return c * (max(soft, br - uCurve.x) / max(br, 1e-4));
 }
 void main() {
-    // Quarter size: four bilinear taps, each the mean of a 2x2 block, thresholded before they are
-    // summed, so a light of a few pixels still blooms.
+    // Quarter size: four bilinear taps, each the mean of a 2x2 block of the 4x4 under this texel.
     vec2 uv = screenUv();
     vec2 t = 1.0 / vec2(textureSize(uSource, 0));
-    vec3 sum = bright(texture(uSource, uv + vec2(-t.x, -t.y)).rgb) + bright(texture(uSource, uv + vec2(t.x, -t.y)).rgb) +
-               bright(texture(uSource, uv + vec2(-t.x, t.y)).rgb) + bright(texture(uSource, uv + vec2(t.x, t.y)).rgb);
-    fragColor = vec4(sum * 0.25, 1.0);
+    vec3 a = texture(uSource, uv + vec2(-t.x, -t.y)).rgb;
+    vec3 b = texture(uSource, uv + vec2(t.x, -t.y)).rgb;
+    vec3 c = texture(uSource, uv + vec2(-t.x, t.y)).rgb;
+    vec3 d = texture(uSource, uv + vec2(t.x, t.y)).rgb;
+#ifdef DOF
+    ivec2 size = textureSize(uDepth, 0);
+    ivec2 base = texelPos() * 4;
+    float nearest = 0.0;
+    float farthest = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        float coc = cocPixels(texelFetch(uDepth, clampTexel(base + ivec2(1 + 2 * (i & 1), 1 + (i & 2)), size), 0).r);
+        nearest = min(nearest, coc);
+        farthest = max(farthest, coc);
+    }
+    // The strongest blur of the four wins, so a silhouette does not shrink at quarter size.
+    float coc = -nearest > farthest ? nearest : farthest;
+    fragColor = vec4((a + b + c + d) * 0.25, coc / uCoc.z * 0.5 + 0.5);
+#else
+    fragColor = vec4(0.0);
+#endif
+#ifdef BLOOM
+    // Thresholded before they are summed, so a light of a few pixels still blooms.
+    brightOut = vec4((bright(a) + bright(b) + bright(c) + bright(d)) * 0.25, 1.0);
+#else
+    brightOut = vec4(0.0);
+#endif
 }
 )glsl";
 }
 
-const char* bloomDownShader() {
-    return R"glsl(
-uniform sampler2D uSource;
-uniform int uFast;
+std::string effectsBlurShader() {
+    return std::string(kDiskTaps) + R"glsl(
+uniform sampler2D uDofSource;    // quarter size, alpha: blur radius encoded 0..1 for -uMaxCoc..uMaxCoc
+uniform sampler2D uBloomSource;  // quarter size bright pass
+uniform float uMaxCoc;           // quarter-size pixels
+layout(location = 1) out vec4 bloomOut;
 void main() {
+    vec2 texel = 1.0 / uSize;
     vec2 uv = screenUv();
-    vec2 t = 1.0 / vec2(textureSize(uSource, 0));
-    // Four bilinear taps cover the 4x4 texels under a texel of the next level.
-    vec3 c = 0.25 * (texture(uSource, uv + t * vec2(-1.0, -1.0)).rgb + texture(uSource, uv + t * vec2(1.0, -1.0)).rgb +
-                     texture(uSource, uv + t * vec2(-1.0, 1.0)).rgb + texture(uSource, uv + t * vec2(1.0, 1.0)).rgb);
-    fragColor = vec4(c, 1.0);
-}
-)glsl";
-}
-
-const char* bloomUpShader() {
-    return R"glsl(
-uniform sampler2D uLow;   // the coarser levels, already summed
-uniform sampler2D uHigh;  // this level's downsample
-uniform int uFast;
-void main() {
-    vec2 uv = screenUv();
-    vec2 t = 0.5 / vec2(textureSize(uLow, 0));
-    // Four bilinear taps half a coarse texel off the centre: a 3x3 tent.
-    vec3 low = 0.25 * (texture(uLow, uv + vec2(-t.x, -t.y)).rgb + texture(uLow, uv + vec2(t.x, -t.y)).rgb +
-                       texture(uLow, uv + vec2(-t.x, t.y)).rgb + texture(uLow, uv + vec2(t.x, t.y)).rgb);
-    vec3 high = texelFetch(uHigh, texelPos(), 0).rgb;
-    // Levels add up: wide, faint glow from the coarse ones around the bright core of the fine ones.
-    fragColor = vec4(high + low, 1.0);
+#ifdef DOF
+    float c0 = (texture(uDofSource, uv).a * 2.0 - 1.0) * uMaxCoc;
+    vec4 back = vec4(0.0);
+    vec4 front = vec4(0.0);
+    const float margin = 0.5;
+    for (int k = 0; k < 19; ++k) {
+        float radius = uMaxCoc * length(kDisk[k]);
+        vec4 s = texture(uDofSource, uv + uMaxCoc * kDisk[k] * texel);
+        float sc = (s.a * 2.0 - 1.0) * uMaxCoc;
+        // Behind the focus a sample spreads no further than the centre's own blur, so sharp
+        // foreground does not smear over a blurred background.
+        float bw = clamp((max(min(c0, sc), 0.0) - radius + margin) / margin, 0.0, 1.0);
+        // In front only from a pixel of blur on, so the in-focus picture does not count as
+        // foreground of itself.
+        float fw = clamp((-sc - radius + margin) / margin, 0.0, 1.0) * smoothstep(0.25, 0.5, -sc);
+        back += vec4(s.rgb, 1.0) * bw;
+        front += vec4(s.rgb, 1.0) * fw;
+    }
+    back.rgb /= max(back.a, 1e-4);
+    front.rgb /= max(front.a, 1e-4);
+    float alpha = clamp(front.a * 3.14159265 / 19.0, 0.0, 1.0);
+    fragColor = vec4(mix(back.rgb, front.rgb, alpha), alpha);
+#else
+    fragColor = vec4(0.0);
+#endif
+#ifdef BLOOM
+    // A 4x4 grid of bilinear taps on the corners between texels: every texel of the 8x8 around this
+    // one counted once, weighted by its block's distance, for a smooth glow of about 16 full-size pixels.
+    vec3 glow = vec3(0.0);
+    float total = 0.0;
+    for (int k = 0; k < 16; ++k) {
+        vec2 o = vec2(float(k & 3), float(k >> 2)) * 2.0 - 3.0;
+        float w = exp2(-0.06 * dot(o, o));
+        glow += texture(uBloomSource, uv + o * texel).rgb * w;
+        total += w;
+    }
+    // Four times the mean: about the strength of the summed levels the profiles were tuned with.
+    bloomOut = vec4(glow * (4.0 / total), 1.0);
+#else
+    bloomOut = vec4(0.0);
+#endif
 }
 )glsl";
 }
@@ -218,7 +185,7 @@ const char* postUberShader() {
     // rasteriser runs both sides of a branch, so an effect that is off must cost nothing.
     static const std::string source = std::string("#ifdef DOF\n") + kDofCoc + R"glsl(
 uniform sampler2D uDepth;
-uniform sampler2D uDof;  // half size: blurred colour, alpha: foreground coverage
+uniform sampler2D uDof;  // quarter size: blurred colour, alpha: foreground coverage
 #endif
 uniform sampler2D uSource;
 uniform sampler2D uBloom;
@@ -228,6 +195,9 @@ uniform vec4 uGrade;          // contrast factor, saturation factor, hue shift (
 uniform vec4 uVignette;       // intensity, smoothness exponent, roundness exponent, rounded 0/1
 uniform vec3 uVignetteColor;
 uniform vec3 uVignetteCenter; // x, y (0..1 from the bottom left), aspect
+#ifdef COPY_OUT
+layout(location = 1) out vec4 copyOut;  // the same image again, for antialiasing to read
+#endif
 
 #ifdef HUE
 vec3 rgbToHsv(vec3 c) {
@@ -242,6 +212,13 @@ vec3 hsvToRgb(vec3 c) {
     return c.z * mix(vec3(1.0), clamp(p - 1.0, 0.0, 1.0), c.y);
 }
 #endif
+// c^2.2 and c^(1/2.2) from products and square roots, within 2/255 of the exact curves: each pow
+// costs as much as the rest of the grading on software GL.
+vec3 decodeGamma(vec3 c) { return c * c * (0.7 + 0.3 * c); }
+vec3 encodeGamma(vec3 c) {
+    vec3 root = sqrt(c);
+    return root + 0.125 * (sqrt(root) - root);
+}
 vec3 neutralCurve(vec3 x) {
     const float a = 0.2, b = 0.29, c = 0.24, d = 0.272, e = 0.02, f = 0.3;
     return (x * (a * x + c * b) + d * e) / (x * (a * x + b) + d * f) - e / f;
@@ -262,9 +239,11 @@ void main() {
     c += texture(uBloom, uv).rgb * uBloomTint;
 #endif
 #ifdef GRADE
-    vec3 lin = uGradeMatrix * pow(max(c, 0.0), vec3(2.2));
+    vec3 lin = uGradeMatrix * decodeGamma(max(c, 0.0));
     // Contrast about 18% grey in log space, so dark and bright parts spread evenly.
+#ifdef CONTRAST
     lin = 0.18 * pow(max(lin, 0.0) / 0.18, vec3(uGrade.x));
+#endif
 #ifdef HUE
     vec3 hsv = rgbToHsv(lin);
     hsv.x = fract(hsv.x + uGrade.z);
@@ -278,7 +257,7 @@ void main() {
 #elif TONEMAP == 2
     lin = clamp(lin * (2.51 * lin + 0.03) / (lin * (2.43 * lin + 0.59) + 0.14), 0.0, 1.0);
 #endif
-    c = pow(max(lin, 0.0), vec3(1.0 / 2.2));
+    c = encodeGamma(max(lin, 0.0));
 #endif
 #ifdef VIGNETTE
     vec2 d = abs(uv - uVignetteCenter.xy) * uVignette.x;
@@ -288,6 +267,9 @@ void main() {
     c *= mix(uVignetteColor, vec3(1.0), f);
 #endif
     fragColor = vec4(clamp(c, 0.0, 1.0), src.a);
+#ifdef COPY_OUT
+    copyOut = fragColor;
+#endif
 }
 )glsl";
     return source.c_str();
@@ -319,10 +301,9 @@ void main() {
     float lMax = max(lM, max(max(lN, lS), max(lE, lW)));
     float lMin = min(lM, min(min(lN, lS), min(lE, lW)));
     float range = lMax - lMin;
-    if (range < max(kEdgeMin, lMax * kEdgeRel)) {
-        fragColor = centre;
-        return;
-    }
+    // The finished image is already under this pass: pixels off the edges keep it. (A discard is
+    // really skipped by software rasterisers; a branch is not.)
+    if (range < max(kEdgeMin, lMax * kEdgeRel)) discard;
     float lNE = lumaAt(p + ivec2(1, 1), size);
     float lNW = lumaAt(p + ivec2(-1, 1), size);
     float lSE = lumaAt(p + ivec2(1, -1), size);
@@ -519,10 +500,8 @@ void main() {
     float wAbove = p.y + 1 < size.y ? texelFetch(uWeights, p + ivec2(0, 1), 0).g : 0.0;
     float wRight = p.x + 1 < size.x ? texelFetch(uWeights, p + ivec2(1, 0), 0).a : 0.0;
     float total = wBelow + wLeft + wAbove + wRight;
-    if (total <= 0.0) {
-        fragColor = centre;
-        return;
-    }
+    // The finished image is already under this pass.
+    if (total <= 0.0) discard;
     float scale = total > 1.0 ? 1.0 / total : 1.0;
     vec3 c = centre.rgb * (1.0 - total * scale);
     c += scale * wBelow * texelFetch(uSource, clampTexel(p - ivec2(0, 1), size), 0).rgb;

@@ -3,6 +3,8 @@
 // #version line: GlApi::buildProgram adds it). Every fragment source is used after postCommonShader().
 // Internal to platform/sdl.
 
+#include <string>
+
 namespace fl {
 
 // Full-screen triangle from gl_VertexID; no vertex attributes.
@@ -13,24 +15,18 @@ const char* postCommonShader();
 // Straight copy, texel for texel.
 const char* postCopyShader();
 
-// Depth of field: circle of confusion and 2x2 downsample to half size; disk blur; tent filter; blend
-// back at full size (the chain blends inside the effects pass; the separate composite stays for reuse).
-const char* dofPrefilterShader();
-const char* dofBlurShader();
-const char* dofTentShader();
-const char* dofCompositeShader();
-
-// Bloom: bright pass to quarter size; downsample; upsample adding the next finer level (four bilinear
-// taps each).
-const char* bloomPrefilterShader();
-const char* bloomDownShader();
-const char* bloomUpShader();
+// Depth of field and bloom at quarter size, each compiled in by a define (DOF, BLOOM): the prefilter
+// writes colour with the blur radius (output 0) and the bright pass (output 1) from four bilinear taps;
+// the blur writes the disk-blurred colour with foreground coverage (output 0) and the glow (output 1).
+std::string effectsPrefilterShader();
+std::string effectsBlurShader();
 
 // Depth of field blend, bloom add, colour grading and vignette in one pass, in that order; each is
-// compiled in by a define (DOF, BLOOM, GRADE, HUE, VIGNETTE; TONEMAP 0..2 always given).
+// compiled in by a define (DOF, BLOOM, GRADE, CONTRAST, HUE, VIGNETTE; TONEMAP 0..2 always given).
 const char* postUberShader();
 
-// FastApproximate antialiasing: luma edge search and sub-pixel blend.
+// FastApproximate antialiasing: luma edge search and sub-pixel blend. This and the morphological blend
+// draw over the finished image and discard the pixels they leave alone, reading a copy of it.
 const char* fxaaShader();
 
 // SubpixelMorphological antialiasing: luma edges; blend weights from edge lengths and end patterns;

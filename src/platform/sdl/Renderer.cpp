@@ -193,6 +193,18 @@ struct Renderer::Impl {
     GLuint emptyVao = 0;
     long long frame = 0;
 
+    // Dynamic resolution: GPU time per frame from a ring of timer queries, read when they are done.
+    ResolutionPolicy policy;
+    float scale = 1.0f;
+    bool timing = false;       // a timer query is open for this frame
+    bool timerMissing = false; // the context has no timer queries
+    std::array<GLuint, 4> queries{};
+    std::array<bool, 4> queryPending{};
+    size_t queryHead = 0;
+    double gpuSum = 0.0;
+    int gpuSamples = 0;
+    int settleFrames = 0;  // samples still timed at the previous scale
+
     std::vector<Target> targets;  // one per camera of the frame, in drawing order
     std::vector<Camera*> cameras;
     uint64_t camerasRevision = 0;
@@ -228,6 +240,7 @@ struct Renderer::Impl {
     std::array<Vec3, SceneShaders::kMaxSpotLights> spotColor{};
 
     ~Impl() {
+        if (gl && queries[0]) gl->DeleteQueries(static_cast<GLsizei>(queries.size()), queries.data());
         for (Target& t : targets) releaseTarget(t);
         if (emptyVao && gl) gl->DeleteVertexArrays(1, &emptyVao);
     }
@@ -414,6 +427,9 @@ struct Renderer::Impl {
     bool renderShadows(World& world, const Camera& camera);
     void drawItem(const SceneShaders::Lit& lit, DrawItem& item, const MaterialEntry& material);
     void setCameraUniforms(const SceneShaders::Lit& lit, const Vec3& eye, bool shadowed);
+    void beginTiming();
+    void endTiming();
+    void adjustScale(double seconds);
     bool lightRegion(const DrawItem& item, PixelRect& region) const;
     void drawHalos(const Mat4& view, const Mat4& projection);
 };
@@ -454,8 +470,81 @@ void Renderer::render(World& world, int width, int height) {
     if (impl_->ready && width > 0 && height > 0) impl_->render(world, width, height);
 }
 
+void Renderer::setResolution(const ResolutionPolicy& policy) {
+    Impl& m = *impl_;
+    m.policy = policy;
+    m.policy.minScale = std::clamp(policy.minScale, 0.1f, 1.0f);
+    if (!policy.dynamic) m.scale = 1.0f;
+    m.gpuSum = 0.0;
+    m.gpuSamples = 0;
+}
+
+float Renderer::renderScale() const { return impl_->scale; }
+
+void Renderer::Impl::beginTiming() {
+    timing = false;
+    if (!policy.dynamic || timerMissing) return;
+    if (!queries[0]) gl->GenQueries(static_cast<GLsizei>(queries.size()), queries.data());
+    // The oldest query is reused: its result first, if it has one.
+    const size_t slot = queryHead;
+    if (queryPending[slot]) {
+        GLuint available = 0;
+        gl->GetQueryObjectuiv(queries[slot], GL_QUERY_RESULT_AVAILABLE, &available);
+        if (!available) return;  // the GPU is far behind: skip timing this frame
+        GLuint nanoseconds = 0;
+        gl->GetQueryObjectuiv(queries[slot], GL_QUERY_RESULT, &nanoseconds);
+        queryPending[slot] = false;
+        adjustScale(static_cast<double>(nanoseconds) * 1e-9);
+    }
+    while (gl->GetError() != GL_NO_ERROR) {}
+    gl->BeginQuery(GL_TIME_ELAPSED, queries[slot]);
+    if (gl->GetError() != GL_NO_ERROR) {
+        // OpenGL ES without the timer extension: no measurements, full size.
+        timerMissing = true;
+        scale = 1.0f;
+        return;
+    }
+    timing = true;
+}
+
+void Renderer::Impl::endTiming() {
+    if (!timing) return;
+    gl->EndQuery(GL_TIME_ELAPSED);
+    queryPending[queryHead] = true;
+    queryHead = (queryHead + 1) % queries.size();
+    timing = false;
+}
+
+void Renderer::Impl::adjustScale(double seconds) {
+    if (settleFrames > 0) {
+        --settleFrames;
+        return;
+    }
+    gpuSum += seconds;
+    if (++gpuSamples < 8) return;
+    const double average = gpuSum / gpuSamples;
+    gpuSum = 0.0;
+    gpuSamples = 0;
+    // Aim a little under the budget, so a frame that costs a bit more still makes it.
+    const double aim = 0.85 * static_cast<double>(policy.budgetSeconds);
+    float next = scale;
+    if (average > aim) {
+        // Pixel work grows with the square of the scale.
+        next = scale * static_cast<float>(std::clamp(std::sqrt(aim / average), 0.7, 0.97));
+    } else if (average < 0.7 * aim) {
+        next = scale * 1.06f;
+    }
+    // Whole 1/32 steps, so the targets are not remade for every small change.
+    next = std::clamp(std::round(next * 32.0f) / 32.0f, policy.minScale, 1.0f);
+    if (next != scale) {
+        scale = next;
+        settleFrames = static_cast<int>(queries.size());
+    }
+}
+
 void Renderer::Impl::render(World& world, int width, int height) {
     ++frame;
+    beginTiming();
     collectCameras(world);
     gatherLights(world);
     gatherRenderers(world);
@@ -497,6 +586,7 @@ void Renderer::Impl::render(World& world, int width, int height) {
         overlay->drawCanvases(world, width, height);
     }
 
+    endTiming();
     if (frame % 60 == 0) {
         meshes->sweep(frame, kKeepFrames);
         doomedMaterials.clear();
@@ -506,8 +596,11 @@ void Renderer::Impl::render(World& world, int width, int height) {
     }
 }
 
-void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& target, Vec2 screen, int x, int y, int w,
-                                  int h) {
+void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& target, Vec2 screen, int x, int y,
+                                  int fullWidth, int fullHeight) {
+    // The view is drawn at the render scale and scaled up into its rect at the end.
+    const int w = scale < 1.0f ? std::max(1, static_cast<int>(std::lround(static_cast<float>(fullWidth) * scale))) : fullWidth;
+    const int h = scale < 1.0f ? std::max(1, static_cast<int>(std::lround(static_cast<float>(fullHeight) * scale))) : fullHeight;
     if (!ensureTarget(world, target, w, h)) return;
     const Mat4 view = camera.viewMatrix();
     const Mat4 projection = camera.projectionMatrix(screen);
@@ -645,12 +738,15 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
         input.target = 0;
         input.targetX = x;
         input.targetY = y;
+        input.targetWidth = fullWidth;
+        input.targetHeight = fullHeight;
         post->run(world, input);
     } else {
         gl->BindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
         gl->BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         gl->Disable(GL_SCISSOR_TEST);
-        gl->BlitFramebuffer(0, 0, w, h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl->BlitFramebuffer(0, 0, w, h, x, y, x + fullWidth, y + fullHeight, GL_COLOR_BUFFER_BIT,
+                            w == fullWidth && h == fullHeight ? GL_NEAREST : GL_LINEAR);
         gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
     }
 }

@@ -19,6 +19,16 @@ namespace fl {
 class TextureCache;
 class World;
 
+// How sharp the 3D views are drawn relative to the window; the UI is always drawn at full size.
+struct ResolutionPolicy {
+    // Off: every view at the window's own resolution. On: the views' resolution follows the GPU time of
+    // the frames (timer queries; stays full where the context has none), lowered while a frame takes
+    // longer than `budgetSeconds` and raised again when there is room, never below `minScale`.
+    bool dynamic = false;
+    float budgetSeconds = 1.0f / 60.0f;
+    float minScale = 0.5f;
+};
+
 class Renderer {
 public:
     Renderer();
@@ -33,6 +43,10 @@ public:
     void render(World& world, int width, int height);
     // The texture cache shared with the overlay (valid after init).
     TextureCache& textures();
+    // Takes effect from the next frame; turning dynamic resolution off goes back to full size.
+    void setResolution(const ResolutionPolicy& policy);
+    // The views' size as a share of the window's (1: full size).
+    float renderScale() const;
 
 private:
     struct Impl;

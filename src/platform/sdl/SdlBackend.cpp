@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include <SDL2/SDL.h>
@@ -23,6 +24,7 @@
 #include "platform/sdl/DesktopShare.h"
 #include "platform/sdl/FfmpegVideoService.h"
 #include "platform/sdl/MixerAudioDevice.h"
+#include "platform/Settings.h"
 #include "platform/sdl/Renderer.h"
 
 namespace fl {
@@ -133,6 +135,15 @@ bool SdlBackend::attachWorld(World& world, std::string& error) {
     renderer_ = std::move(renderer);
     // The runner drives input itself; only a player's window takes shortcut keys.
     if (options_.fixedFrameSeconds <= 0.0f) {
+        // A player's window keeps its frame rate on a slow GPU by drawing the 3D views smaller (the
+        // runner's pictures stay at full size, frame for frame the same).
+        Settings& settings = world.service<Settings>();
+        ResolutionPolicy policy;
+        const bool configured = std::filesystem::exists(settings.file()) && settings.has("dynamicResolution");
+        policy.dynamic = !configured || settings.get("dynamicResolution") != "off";
+        const int fps = world.app().targetFrameRate;
+        policy.budgetSeconds = 1.0f / static_cast<float>(fps > 0 ? fps : 60);
+        renderer_->setResolution(policy);
         std::string shortcutError;
         if (!shortcuts_.load(world.content().asset("shortcuts.json"), shortcutError))
             world.reportError(shortcutError + "; the game runs without shortcut keys");
