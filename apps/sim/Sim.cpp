@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include <CLI/CLI.hpp>
@@ -330,7 +331,7 @@ private:
 
     CheckResult check(const std::vector<std::string>& w, size_t at) {
         const size_t n = w.size() - at;
-        if (n == 0) bad("a check needs a kind (scene, pref, log, no-log, field, active, inactive, text, outcome, view, cut, uncut, lid, led, sound)");
+        if (n == 0) bad("a check needs a kind (scene, pref, log, no-log, field, active, inactive, text, outcome, view, cut, uncut, lid, led, sound, quit, particles)");
         const std::string& kind = w[at];
         CheckResult r;
         auto need = [&](size_t args, const char* usage) {
@@ -364,6 +365,18 @@ private:
                 r.saw = "float " + fl::toText(f);
                 r.ok = want != "absent" && nearlyEqual(f, wf);
             }
+        } else if (kind == "prefs") {
+            // The whole store at once: a stray key written by some other path shows up here.
+            std::set<std::string> want(w.begin() + static_cast<std::ptrdiff_t>(at) + 1, w.end());
+            std::string wantText, sawText;
+            for (auto& k : want) wantText += (wantText.empty() ? "" : " ") + k;
+            r.expected = "the store holding exactly: " + (wantText.empty() ? std::string("nothing") : wantText);
+            if (dry_) return r;
+            std::set<std::string> saw;
+            for (auto& [key, value] : prefs_->values()) saw.insert(key);
+            for (auto& k : saw) sawText += (sawText.empty() ? "" : " ") + k;
+            r.saw = sawText.empty() ? std::string("nothing") : sawText;
+            r.ok = saw == want;
         } else if (kind == "log" || kind == "no-log") {
             need(1, "expect log TEXT");
             r.expected = (kind == "log" ? "a log line containing " : "no log line containing ") + inQuotes(w[at + 1]);
@@ -397,6 +410,17 @@ private:
             const bool active = o && o->activeInHierarchy();
             r.saw = !o ? "no such object" : active ? "active" : "inactive";
             r.ok = kind == "active" ? active : !active;
+        } else if (kind == "particles") {
+            need(2, "expect particles OBJECT playing|stopped");
+            const std::string& want = w[at + 2];
+            if (want != "playing" && want != "stopped") bad("usage: expect particles OBJECT playing|stopped");
+            r.expected = inQuotes(w[at + 1]) + " particles " + want;
+            if (dry_) return r;
+            fl::GameObject* o = objectArg(w[at + 1], true);
+            auto* particles = o->getComponent<fl::ParticleSystem>();
+            if (!particles) bad("object " + inQuotes(w[at + 1]) + " carries no particle system");
+            r.saw = particles->isPlaying() ? "playing, " + std::to_string(particles->particleCount()) + " particles" : "stopped";
+            r.ok = particles->isPlaying() == (want == "playing");
         } else if (kind == "text") {
             need(2, "expect text OBJECT TEXT");
             r.expected = inQuotes(w[at + 1]) + " reads " + inQuotes(w[at + 2]);
@@ -436,6 +460,12 @@ private:
             if (w[at + 2] != "on" && w[at + 2] != "off") bad("usage: expect led ID on|off");
             if (dry_) return r;
             return toCheck(bomb_->led(id, w[at + 2] == "on"));
+        } else if (kind == "quit") {
+            need(0, "expect quit");
+            r.expected = "the game asked the application to quit";
+            if (dry_) return r;
+            r.ok = world_->app().quitRequested;
+            r.saw = r.ok ? "it did" : "no quit request";
         } else if (kind == "sound") {
             if (n != 2 && n != 3) bad("usage: expect sound CLIP [COUNT]");
             const auto& cls = classArg("AudioManager");
@@ -938,7 +968,8 @@ int runMain(int argc, const char* const* argv, const fs::path& defaultContent) {
   checks   expect scene NAME | pref KEY VALUE|absent | log TEXT | no-log TEXT | active OBJ | inactive OBJ
            expect field OBJ COMPONENT FIELD VALUE       (OBJ: name, path A/B, or * for the first carrier)
            expect outcome defused|exploded|running | view hud|pause|win|lose | cut ID | uncut ID
-           expect lid ID present|gone | led ID on|off | sound CLIP [COUNT]
+           expect lid ID present|gone | led ID on|off | sound CLIP [COUNT] | quit
+           expect particles OBJ playing|stopped
   hooks    set OBJ COMPONENT FIELD VALUE | call OBJ COMPONENT OPERATION [ARG] | print OBJ COMPONENT FIELD
 Exit status: 0 all checks passed, 1 a check failed, 2 the script or the scene is wrong, or an engine error.)");
     Options options;

@@ -7,11 +7,28 @@ void MainMenu::reflect(fl::ClassBuilder<MainMenu>& c) {
         .field("musicPlayerTemplate", &MainMenu::musicPlayerTemplate)
         .field("effectsPlayerTemplate", &MainMenu::effectsPlayerTemplate)
         .field("ambientPlayerTemplate", &MainMenu::ambientPlayerTemplate)
-        .op("InitializeSounds", &MainMenu::InitializeSounds);
+        .field("Levels", &MainMenu::Levels)
+        .op("InitializeSounds", &MainMenu::InitializeSounds)
+        .op("EnumerateLevels", &MainMenu::EnumerateLevels)
+        .op("LoadLevel", &MainMenu::LoadLevel);
 }
 FL_REGISTER_COMPONENT(MainMenu);
 
-void MainMenu::start() { InitializeSounds(); }
+void MainMenu::start() {
+    EnumerateLevels();
+    InitializeSounds();
+}
+
+void MainMenu::EnumerateLevels() { Levels = {"Level01"}; }
+
+void MainMenu::LoadLevel(int id) {
+    if (id < 0 || static_cast<size_t>(id) >= Levels.size()) {
+        world().reportError(fl::describe(*this) + ": LoadLevel(" + std::to_string(id) + "): no such entry in Levels (" +
+                            std::to_string(Levels.size()) + " entries)");
+        return;
+    }
+    world().loadScene(Levels[static_cast<size_t>(id)]);
+}
 
 fl::AudioSource* MainMenu::player(const char* name, const std::string& prefab, const char* templateField) {
     fl::World& w = world();

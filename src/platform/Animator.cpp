@@ -58,6 +58,12 @@ bool readVec3(const json& j, Vec3& out) {
     return true;
 }
 
+bool readFloat(const json& j, float& out) {
+    if (!j.is_number()) return false;
+    out = j.get<float>();
+    return true;
+}
+
 bool readBool(const json& j, bool& out) {
     if (!j.is_boolean()) return false;
     out = j.get<bool>();
@@ -75,6 +81,20 @@ Vec3 sampleKeys(const std::vector<VectorKey>& keys, float time) {
             const VectorKey& a = keys[i - 1];
             const float span = b.time - a.time;
             return span > 0.0f ? glm::mix(a.value, b.value, (time - a.time) / span) : b.value;
+        }
+    }
+    return keys.back().value;
+}
+
+float sampleKeys(const std::vector<FloatKey>& keys, float time) {
+    if (keys.empty()) return 0.0f;
+    if (time <= keys.front().time) return keys.front().value;
+    for (size_t i = 1; i < keys.size(); ++i) {
+        const FloatKey& b = keys[i];
+        if (time < b.time) {
+            const FloatKey& a = keys[i - 1];
+            const float span = b.time - a.time;
+            return span > 0.0f ? a.value + (b.value - a.value) * ((time - a.time) / span) : b.value;
         }
     }
     return keys.back().value;
@@ -175,6 +195,7 @@ std::shared_ptr<AnimationClip> AnimationLibrary::parse(const std::string& text, 
                     continue;
                 }
                 AnimationTrack track;
+                const size_t problemsBefore = problems.size();
                 for (auto& [tkey, tvalue] : tj.items()) {
                     const std::string field = where + "." + tkey;
                     if (tkey == "path") {
@@ -185,10 +206,19 @@ std::shared_ptr<AnimationClip> AnimationLibrary::parse(const std::string& text, 
                         readKeys(tvalue, field, keys, lastKey, problems, "[x, y, z]", readVec3);
                     } else if (tkey == "active") {
                         readKeys(tvalue, field, track.active, lastKey, problems, "true or false", readBool);
+                    } else if (tkey == "field") {
+                        if (!tvalue.is_string() || tvalue.get<std::string>().find('.') == std::string::npos)
+                            problems.push_back(fmt::format("{}: expected \"Class.field\", got {}", field, tvalue.dump()));
+                        else track.field = tvalue.get<std::string>();
+                    } else if (tkey == "values") {
+                        readKeys(tvalue, field, track.values, lastKey, problems, "number", readFloat);
                     } else {
-                        problems.push_back(fmt::format("{}: unknown key of a track (expected path, position, rotation, scale, active)", field));
+                        problems.push_back(fmt::format("{}: unknown key of a track (expected path, position, rotation, scale, active, field, values)", field));
                     }
                 }
+                // Only for an otherwise sound track, so one broken key is not reported twice.
+                if (problems.size() == problemsBefore && track.field.empty() != track.values.empty())
+                    problems.push_back(fmt::format("{}: field and values go together", where));
                 clip->tracks.push_back(std::move(track));
             }
         } else {
@@ -228,6 +258,23 @@ void Animator::addState(const std::string& path) {
                                             world().content().asset(clip->file).string(), i, p,
                                             gameObject().path(), describe(*this)));
         state.targets.emplace_back(target);
+        state.fieldTargets.emplace_back();
+        state.fields.push_back(nullptr);
+        const std::string& field = clip->tracks[i].field;
+        if (field.empty() || !target) continue;
+        const size_t dot = field.find('.');
+        const std::string className = field.substr(0, dot);
+        Component* component = componentOfClass(target, className);
+        const FieldInfo* info = component ? component->componentClass().field(field.substr(dot + 1)) : nullptr;
+        if (!component || !info || info->type != FieldType::Float) {
+            world().reportError(fmt::format("{}: tracks[{}].field: \"{}\" {} on \"{}\" ({})",
+                                            world().content().asset(clip->file).string(), i, field,
+                                            !component ? "has no component of that class" : "is not a float field of it",
+                                            target->path(), describe(*this)));
+            continue;
+        }
+        state.fieldTargets.back() = AnyRef(component);
+        state.fields.back() = info;
     }
     states_.push_back(std::move(state));
 }
@@ -313,6 +360,8 @@ void Animator::apply() {
         if (!track.rotation.empty()) t.setLocalEulerAngles(sampleKeys(track.rotation, time_));
         if (!track.scale.empty()) t.setLocalScale(sampleKeys(track.scale, time_));
         if (!track.active.empty()) target->setActive(sampleKeys(track.active, time_, target->activeSelf()));
+        if (const FieldInfo* field = state.fields[i])
+            if (Component* c = state.fieldTargets[i].get()) field->set(*c, Value(sampleKeys(track.values, time_)));
     }
 }
 

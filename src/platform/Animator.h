@@ -16,6 +16,10 @@
 // position, rotation (Euler degrees, z then x then y) and scale keys are local values at times in seconds,
 // interpolated linearly and held before the first and after the last key; active keys switch the object
 // on or off at their time. Keys are listed in time order.
+//
+// A track may also drive a float designer field of a component on its object, linearly between keys:
+//
+//         { "path": "Volume", "field": "PostProcessProfileAnimation.Progress", "values": [[0, 0], [2, 1]] }
 
 #include <memory>
 #include <map>
@@ -42,6 +46,11 @@ struct ActiveKey {
     bool value = true;
 };
 
+struct FloatKey {
+    float time = 0.0f;  // seconds into the clip
+    float value = 0.0f;
+};
+
 struct AnimationTrack {
     // The animated object: a path of child names from the animator's object, "" for the object itself.
     std::string path;
@@ -49,6 +58,9 @@ struct AnimationTrack {
     std::vector<VectorKey> rotation;  // local Euler angles, degrees
     std::vector<VectorKey> scale;     // local scale
     std::vector<ActiveKey> active;
+    // A float field written by `values`: "Class.field" of the first component of that class on the object.
+    std::string field;
+    std::vector<FloatKey> values;
 };
 
 struct AnimationClip {
@@ -63,6 +75,8 @@ struct AnimationClip {
 // The value at `time` (seconds): linear between keys, held before the first and after the last key;
 // zero without keys.
 Vec3 sampleKeys(const std::vector<VectorKey>& keys, float time);
+// The same for float keys.
+float sampleKeys(const std::vector<FloatKey>& keys, float time);
 // The value of the last key at or before `time` (seconds); `before` when there is none.
 bool sampleKeys(const std::vector<ActiveKey>& keys, float time, bool before);
 
@@ -128,6 +142,9 @@ private:
     struct State {
         std::shared_ptr<const AnimationClip> clip;
         std::vector<ObjectRef> targets;  // one per track; empty where the path found nothing
+        // One per track: the component and float field its `values` write (empty without a field).
+        std::vector<AnyRef> fieldTargets;
+        std::vector<const FieldInfo*> fields;
     };
     void ensureLoaded();
     void addState(const std::string& path);

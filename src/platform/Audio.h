@@ -211,6 +211,9 @@ public:
     void playOneShotFile(const std::string& clipPath);
     // One-shots of this source still sounding.
     int oneShotsPlaying() const;
+    // The device's voice for the clip (0 when none); a new one on every start, so tests can tell a
+    // restart from a clip that goes on.
+    VoiceId voice() const { return voice_; }
 
 protected:
     void awake() override;

@@ -112,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "expected no log line containing \"Demo clock\", saw \"Demo clock started:headless demo\""},
         FailingCheck{"Scene", "expect scene Other", "expected scene \"Other\", saw scene \"Demo\""},
         FailingCheck{"PrefAbsent", "expect pref neverStored 3", "expected pref \"neverStored\" 3, saw absent"},
+        FailingCheck{"PrefsExactly", "expect prefs neverStored", "expected the store holding exactly: neverStored, saw nothing"},
         FailingCheck{"Inactive", "expect inactive Clock", "expected \"Clock\" inactive, saw active"},
         FailingCheck{"ActiveMissingObject", "expect active Ghost", "expected \"Ghost\" active, saw no such object"},
         FailingCheck{"ActiveInsideInactive", "expect active Bench/Beacon_2/Light",
@@ -211,7 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
         WrongLine{"SoundCheckUnknownClip", "expect sound nonsense", "AudioManager has no field \"nonsense\"", true},
         WrongLine{"UnknownObjectInSet", "set Ghost DemoClock label x", "no object \"Ghost\" in the scene", false},
         WrongLine{"ObjectWithoutComponent", "call Bench DemoClock SaveTicks", "object \"Bench\" has no component DemoClock",
-                  false}),
+                  false},
+        WrongLine{"ParticlesBadState", "expect particles Clock sparkling",
+                  "usage: expect particles OBJECT playing|stopped", true},
+        WrongLine{"ParticlesWithoutSystem", "expect particles Clock playing",
+                  "object \"Clock\" carries no particle system", false}),
     [](const ::testing::TestParamInfo<WrongLine>& row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------- preferences and quoting

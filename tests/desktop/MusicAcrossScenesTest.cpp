@@ -1,0 +1,223 @@
+// The game's music on the real desktop backend and mixer: from the splash to the main menu, then through
+// every numbered level the way the game changes scene (the loading screen), one frame at a time. Once
+// the intro has handed over to the looping main music, that music must sound in every frame, on the
+// same voice and the same mixer channel, never started again, with one AudioManager in every scene.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#include <SDL2/SDL_mixer.h>
+#pragma GCC diagnostic pop
+
+#include "audio/AudioManager.h"
+#include "frontend/LoadingScreenManager.h"
+#include "frontend/Progression.h"
+#include "platform/Engine.h"
+#include "platform/sdl/MixerAudioDevice.h"
+#include "platform/sdl/SdlBackend.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float kFrame = 1.0f / 30.0f;
+// Frames to stay in a level once the loading screen has gone.
+constexpr int kFramesInLevel = 5;
+// Give-ups, never expectations: the intro is 24 s of real time, a load a few frames.
+constexpr int kMaxFramesPerChange = 3000;
+constexpr auto kMaxIntroWait = std::chrono::seconds(90);
+
+// Follows the music's mixer channel from the audio thread: the bytes it mixes, and whether SDL_mixer
+// let the channel go (halted, finished or started over all end a registered effect).
+struct ChannelWatch {
+    std::atomic<long long> bytes{0};
+    std::atomic<int> ended{0};
+
+    static void SDLCALL onMix(int, void*, int len, void* self) { static_cast<ChannelWatch*>(self)->bytes += len; }
+    static void SDLCALL onDone(int, void* self) { ++static_cast<ChannelWatch*>(self)->ended; }
+};
+
+class MusicAcrossScenes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fl::Log::setStdout(false);
+        prefsDir_ = fs::temp_directory_path() / ("fuselab-music-" + std::to_string(::getpid()));
+        fs::remove_all(prefsDir_);
+        fs::create_directories(prefsDir_);
+        prefs_ = std::make_unique<fl::Preferences>(prefsDir_ / "prefs.json");
+        // A player who has benchmarked and trained: the splash goes straight to the menu.
+        prefs_->setInt(progression::kGraphicTear, 4);
+        prefs_->setInt(progression::kTraining, 1);
+        prefs_->setFloat(progression::kMusicVolume, 0.5f);
+        prefs_->setFloat(progression::kSfxVolume, 0.5f);
+        world_ = std::make_unique<fl::World>(fl::Content(FUSELAB_CONTENT_DIR), prefs_.get());
+        fl::WindowOptions options;
+        options.width = 320;
+        options.height = 180;
+        options.hidden = true;
+        options.vsync = false;
+        options.fixedFrameSeconds = kFrame;
+        std::string error;
+        backend_ = fl::SdlBackend::create(*world_, options, error);
+        ASSERT_TRUE(backend_) << error;
+        mixer_ = dynamic_cast<fl::MixerAudioDevice*>(world_->findService<fl::AudioDevice>());
+        ASSERT_NE(mixer_, nullptr) << "the backend installs the mixer";
+    }
+    void TearDown() override {
+        if (watchedChannel_ >= 0) Mix_UnregisterEffect(watchedChannel_, &ChannelWatch::onMix);
+        if (backend_) backend_->detachWorld();
+        world_.reset();
+        backend_.reset();
+        prefs_.reset();
+        std::error_code ec;
+        fs::remove_all(prefsDir_, ec);
+    }
+
+    bool frame() { return fl::runFrames(*world_, *backend_, 1) == 1; }
+
+    // Objects named "AudioManager", and AudioManager components, anywhere in the scene.
+    std::pair<int, int> managers() const {
+        int objects = 0, components = 0;
+        world_->visit([&](fl::GameObject& o) {
+            if (o.name() == "AudioManager") ++objects;
+            if (o.getComponent<AudioManager>()) ++components;
+            return true;
+        });
+        return {objects, components};
+    }
+
+    // Starts following the music voice that plays now, on its mixer channel.
+    void watchMusic() {
+        music_ = manager_->musicSource.get();
+        ASSERT_NE(music_, nullptr);
+        voice_ = music_->voice();
+        ASSERT_NE(voice_, 0u);
+        watchedChannel_ = mixer_->channelOf(voice_);
+        ASSERT_GE(watchedChannel_, 0);
+        chunk_ = Mix_GetChunk(watchedChannel_);
+        ASSERT_NE(chunk_, nullptr) << "the main music is read by the mixer";
+        length_ = music_->clipLength();
+        ASSERT_GT(length_, 1.0);
+        watch_.ended = 0;
+        ASSERT_NE(Mix_RegisterEffect(watchedChannel_, &ChannelWatch::onMix, &ChannelWatch::onDone, &watch_), 0)
+            << Mix_GetError();
+        lastTime_ = music_->time();
+        passStart_ = lastTime_;
+        passBytes_ = watch_.bytes;
+    }
+
+    // The checks of every frame once the main music plays.
+    void checkMusic(const std::string& where) {
+        SCOPED_TRACE(where);
+        const auto [objects, components] = managers();
+        ASSERT_EQ(objects, 1) << "one AudioManager object in " << world_->activeScene();
+        ASSERT_EQ(components, 1);
+        ASSERT_EQ(AudioManager::Instance(), manager_) << "the first manager is kept";
+        ASSERT_EQ(manager_->musicSource.get(), music_);
+
+        ASSERT_TRUE(music_->isPlaying()) << "the music stopped in " << world_->activeScene();
+        ASSERT_EQ(music_->clip.path, manager_->loop.path);
+        ASSERT_TRUE(music_->loop);
+        ASSERT_EQ(music_->voice(), voice_) << "the music was started again";
+        ASSERT_EQ(mixer_->channelOf(voice_), watchedChannel_);
+        ASSERT_EQ(Mix_Playing(watchedChannel_), 1) << "the mixer channel fell silent";
+        ASSERT_EQ(Mix_GetChunk(watchedChannel_), chunk_);
+
+        const double now = music_->time();
+        if (watch_.ended != 0) {
+            // The first pass plays once and is started looped at its end (the manager turns loop on after
+            // play): legitimate only when the mixer has mixed the whole clip on the channel.
+            const double bytesPerSecond = 44100.0 * 2 * 2;
+            const double mixed = passStart_ + static_cast<double>(watch_.bytes - passBytes_) / bytesPerSecond;
+            ASSERT_GT(mixed, length_ - 0.5) << "the mixer channel was let go at " << mixed << " s of " << length_;
+            ASSERT_FALSE(relaunched_) << "the channel was started over more than once";
+            relaunched_ = true;
+            watch_.ended = 0;
+            ASSERT_NE(Mix_RegisterEffect(watchedChannel_, &ChannelWatch::onMix, &ChannelWatch::onDone, &watch_), 0)
+                << Mix_GetError();
+            passStart_ = now;
+            passBytes_ = watch_.bytes;
+        } else if (now < lastTime_) {
+            ASSERT_GT(lastTime_, length_ / 2) << "the music went back from " << lastTime_ << " to " << now;
+        }
+        lastTime_ = now;
+    }
+
+    fs::path prefsDir_;
+    std::unique_ptr<fl::Preferences> prefs_;
+    std::unique_ptr<fl::World> world_;
+    std::unique_ptr<fl::SdlBackend> backend_;
+    fl::MixerAudioDevice* mixer_ = nullptr;
+
+    AudioManager* manager_ = nullptr;
+    fl::AudioSource* music_ = nullptr;
+    fl::VoiceId voice_ = 0;
+    int watchedChannel_ = -1;
+    Mix_Chunk* chunk_ = nullptr;
+    double length_ = 0.0;
+    double lastTime_ = 0.0;
+    double passStart_ = 0.0;     // clip seconds when the channel was last watched from
+    long long passBytes_ = 0;    // bytes mixed by then
+    bool relaunched_ = false;
+    ChannelWatch watch_;
+};
+
+TEST_F(MusicAcrossScenes, MainMusicGoesOnThroughEveryLevel) {
+    ASSERT_TRUE(world_->loadSceneNow(progression::kSplashScreen)) << world_->lastLoadError();
+    manager_ = AudioManager::Instance();
+    ASSERT_NE(manager_, nullptr);
+    ASSERT_NE(manager_->musicSource.get(), nullptr);
+
+    int frames = 0;
+    while (world_->activeScene() != progression::kMainMenu && frames++ < kMaxFramesPerChange) ASSERT_TRUE(frame());
+    ASSERT_EQ(world_->activeScene(), progression::kMainMenu) << "the splash went elsewhere";
+    ASSERT_TRUE(manager_->introFinished);
+
+    // The intro plays out in real time on the menu; the manager then switches to the loop.
+    fl::AudioSource* music = manager_->musicSource.get();
+    const auto giveUp = std::chrono::steady_clock::now() + kMaxIntroWait;
+    while (music->clip.path != manager_->loop.path && std::chrono::steady_clock::now() < giveUp) {
+        ASSERT_EQ(music->clip.path, manager_->intro.path);
+        ASSERT_TRUE(frame());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(music->clip.path, manager_->loop.path) << "the intro never handed over";
+    ASSERT_NO_FATAL_FAILURE(watchMusic());
+    ASSERT_NO_FATAL_FAILURE(checkMusic("menu"));
+
+    std::set<std::string> scenesSeen;
+    for (int level = 1; level <= progression::kLastLevel; ++level) {
+        const std::string target = progression::levelScene(level);
+        LoadingScreenManager::LoadScene(target);
+        frames = 0;
+        // Until the level has taken over from the loading screen.
+        while ((world_->activeScene() != target || world_->findComponent<LoadingScreenManager>()) &&
+               frames++ < kMaxFramesPerChange) {
+            ASSERT_TRUE(frame());
+            scenesSeen.insert(world_->activeScene());
+            ASSERT_NO_FATAL_FAILURE(checkMusic(target + " loading"));
+        }
+        ASSERT_EQ(world_->activeScene(), target);
+        for (int i = 0; i < kFramesInLevel; ++i) {
+            ASSERT_TRUE(frame());
+            ASSERT_NO_FATAL_FAILURE(checkMusic(target));
+        }
+        ASSERT_EQ(world_->errorCount(), 0) << "in " << target;
+    }
+    EXPECT_TRUE(scenesSeen.count(progression::kLoadingScreen));
+    EXPECT_EQ(scenesSeen.size(), static_cast<size_t>(progression::kLastLevel) + 1) << "every level and the loading screen";
+    EXPECT_GT(watch_.bytes.load(), 0) << "the mixer mixed the music's channel";
+    EXPECT_EQ(world_->errorCount(), 0);
+}
+
+} // namespace
