@@ -40,20 +40,37 @@ bool readFloat(const json& j, float& out) {
     return true;
 }
 
+namespace {
+
+std::string lineAndColumn(const std::string& text, size_t byte) {
+    size_t line = 1, col = 1;
+    for (size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
+        col = text[i] == '\n' ? 1 : col + 1;
+        if (text[i] == '\n') ++line;
+    }
+    return std::to_string(line) + ":" + std::to_string(col);
+}
+
+} // namespace
+
 bool parseWithPosition(const std::string& text, json& out, std::string& position, std::string& what) {
     try {
         out = json::parse(text);
         return true;
     } catch (const json::parse_error& e) {
-        size_t line = 1, col = 1;
-        for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
-            col = text[i] == '\n' ? 1 : col + 1;
-            if (text[i] == '\n') ++line;
-        }
-        position = std::to_string(line) + ":" + std::to_string(col);
+        position = lineAndColumn(text, e.byte);
         what = e.what();
         // nlohmann's text repeats the position; keep the part after "parse error".
         if (auto p = what.find(": "); p != std::string::npos) what = what.substr(p + 2);
+        return false;
+    } catch (const json::exception& e) {
+        // A number too large for a double ("number overflow parsing '1e999'") comes without a position:
+        // point at the first place the quoted number is written.
+        what = e.what();
+        if (auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
+        const size_t open = what.find('\''), close = what.rfind('\'');
+        const size_t at = open < close ? text.find(what.substr(open + 1, close - open - 1)) : std::string::npos;
+        position = lineAndColumn(text, at == std::string::npos ? 0 : at + 1);
         return false;
     }
 }

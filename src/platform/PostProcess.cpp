@@ -192,7 +192,7 @@ std::shared_ptr<PostProcessProfile> PostProcessProfile::parse(const std::string&
     json j;
     try {
         j = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
         error = fmt::format("{}: malformed JSON: {}", file, e.what());
         return nullptr;
     }

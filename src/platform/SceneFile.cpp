@@ -386,8 +386,16 @@ public:
             error(ctx.file, path, "children", "expected a list of objects");
             return;
         }
+        // Reading, building and destroying a tree each recurse once per level: a file nested thousands
+        // deep would run out of stack. No bomb comes near this.
+        if (depth_ >= kMaxDepth && !value.empty()) {
+            error(ctx.file, path, "children", "objects nested more than " + std::to_string(kMaxDepth) + " levels deep");
+            return;
+        }
+        ++depth_;
         for (size_t i = 0; i < value.size(); ++i)
             if (auto child = readObject(ctx, path, value[i], i)) def.children.push_back(std::move(*child));
+        --depth_;
     }
 
     // A template instance: the template's objects, renamed, placed and with the overrides applied.
@@ -495,7 +503,7 @@ public:
                 }
                 for (auto& [cname, fields] : v.items()) {
                     auto comp = std::find_if(o->components.begin(), o->components.end(),
-                                             [&](const ComponentDef& c) { return c.cls->name == cname; });
+                                             [&name = cname](const ComponentDef& c) { return c.cls->name == name; });
                     if (comp == o->components.end()) {
                         error(ctx.file, target, cname, "template " + prefab + " has no component " + cname + " here");
                         continue;
@@ -512,6 +520,8 @@ public:
         std::string text;
         if (!jsonsupport::readTextFile(file, text)) {
             error(ctx.file, where, "prefab", "template not found: " + prefab + " (" + file.string() + ")");
+            // Said once: a template placed many times would otherwise fill the log with the same line.
+            templates_.emplace(prefab, nullptr);
             return nullptr;
         }
         auto j = parseJson(text, file.string());
@@ -580,6 +590,8 @@ private:
     const Content& content_;
     SceneParse& result_;
     std::vector<std::string> stack_;
+    static constexpr size_t kMaxDepth = 64;
+    size_t depth_ = 0;  // levels of children being read
     std::map<std::string, std::unique_ptr<json>> templates_;
     std::map<std::pair<const FieldInfo*, const ComponentClass*>, bool> fits_;
 };

@@ -37,7 +37,7 @@ void Settings::ensureLoaded() {
     nlohmann::json j;
     try {
         j = nlohmann::json::parse(text.str());
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
         world_->reportError(fmt::format("{}: malformed JSON: {}", file_.string(), e.what()));
         return;
     }

@@ -77,7 +77,7 @@ public:
     // Keys an object may have; every other one is reported.
     void allowKeys(const json& obj, const std::string& where, std::initializer_list<const char*> keys) {
         for (auto& [key, value] : obj.items()) {
-            if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; })) {
+            if (std::none_of(keys.begin(), keys.end(), [&name = key](const char* k) { return name == k; })) {
                 std::string list;
                 for (const char* k : keys) list += (list.empty() ? "" : ", ") + std::string(k);
                 fail(where + "." + key, "unknown key (expected " + list + ")");
@@ -436,7 +436,7 @@ public:
         json j;
         try {
             j = json::parse(text);
-        } catch (const json::parse_error& e) {
+        } catch (const json::exception& e) {
             fail("", std::string("malformed JSON: ") + e.what());
             return nullptr;
         }
