@@ -62,7 +62,9 @@ void AudioManager::onDestroy() {
 
 float AudioManager::storedVolume(const char* key, float fallback, const char* savedLabel, const char* defaultLabel) {
     fl::Preferences& prefs = world().prefs();
-    if (prefs.hasKey(key)) {
+    // A volume stored as another type reads as 0 and would silence the game for good; take the default.
+    auto it = prefs.values().find(key);
+    if (it != prefs.values().end() && std::holds_alternative<float>(it->second)) {
         const float stored = prefs.getFloat(key);
         fl::Log::value(savedLabel, stored);
         return stored;
@@ -103,8 +105,10 @@ void AudioManager::update() {
     fl::AudioSource* music = musicSource.get();
     if (!music || music->isPlaying()) return;
     music->clip = loop;
-    music->play();
+    // Looping before it starts, so the device plays it as a loop from its first pass (no gap where
+    // the first pass ends and the loop is started over).
     music->loop = true;
+    music->play();
 }
 
 void AudioManager::playEffect(const fl::AssetPath& clip, const char* field) {

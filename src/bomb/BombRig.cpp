@@ -149,6 +149,10 @@ FL_REGISTER_COMPONENT(BombRig);
 
 void BombRig::start() {
     Init();
+    // Without its menu a level has no tools, no outcome views and no way out: say so once.
+    if (!IGM)
+        world().reportError("scenes/" + world().activeScene() + ".json: " + fl::describe(*this) +
+                            ": IGM: no object \"LevelMenu\" with an InGameMenu; the bomb has no menu");
     timelinePaused = false;
     director.reset();
     if (fl::GameObject* cam = world().find("CM vcam1")) director = cam->getComponent<fl::PlayableDirector>();

@@ -172,7 +172,8 @@ void buttonEvents::ShareOnFacebook() {
     fl::World& w = world();
     fl::ShareRequest request;
     // The finish page carries no number, and unlike the level links it is not logged.
-    request.contentUrl = w.service<fl::Settings>().get("shareBaseUrl") + "index.php/bombshare_finish";
+    request.contentUrl = fl::shareLinkFromSettings(w, "index.php/bombshare_finish", std::nullopt);
+    if (request.contentUrl.empty()) return;
     request.title = "";
     request.description = "";
     request.pictureUrl = std::nullopt;

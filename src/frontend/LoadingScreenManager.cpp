@@ -74,12 +74,16 @@ bool LoadingScreenManager::recover(const std::string& failed, const std::string&
     // Without this the loading scene would stay on screen for good, with nothing to tell why.
     const std::string line = "Cannot load scene \"" + failed + "\": " + reason;
     shownError_ += (shownError_.empty() ? "" : "\n") + line;
+    // The errors were reported in full already; the log gets one line, naming the first.
+    const size_t eol = reason.find('\n');
+    const std::string first = "Cannot load scene \"" + failed + "\": " +
+                              (eol == std::string::npos ? reason : reason.substr(0, eol) + " (and more)");
     if (failed != progression::kMainMenu) {
-        fl::Log::line("Loading screen: " + line + "; going to \"" + progression::kMainMenu + "\" instead");
+        fl::Log::line("Loading screen: " + first + "; going to \"" + progression::kMainMenu + "\" instead");
         beginLoad(progression::kMainMenu);
         return true;
     }
-    fl::Log::line("Loading screen: " + line + "; staying on the loading screen");
+    fl::Log::line("Loading screen: " + first + "; staying on the loading screen");
     if (fl::Text* text = errorText.get()) {
         text->gameObject().setActive(true);
         text->setText(shownError_);

@@ -137,15 +137,16 @@ void SelectorScript::replayLevel() {
 }
 
 std::string SelectorScript::getLinkForLevel() {
-    const std::string link = world().service<fl::Settings>().get("shareBaseUrl") + "index.php/bombshare" +
-                             std::to_string(selectedIndex + 1);
-    fl::Log::value("Sharing link:", link);
+    const std::string link = fl::shareLinkFromSettings(world(), "index.php/bombshare", selectedIndex + 1);
+    if (!link.empty()) fl::Log::value("Sharing link:", link);
     return link;
 }
 
 void SelectorScript::ShareOnFacebook() {
     fl::ShareRequest request;
     request.contentUrl = getLinkForLevel();
+    // An unusable base address has been reported; nothing may reach the network.
+    if (request.contentUrl.empty()) return;
     request.title = "";
     request.description = "";
     request.pictureUrl = std::nullopt;

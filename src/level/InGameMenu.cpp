@@ -108,6 +108,7 @@ void InGameMenu::repoint(bool& flag, const char* name) {
     if (!flag) return;
     GameControllerRig = world().find(name);
     flag = false;
+    if (!GameControllerRig) reportMissing("GameControllerRig", std::string("no object \"") + name + "\" to follow; the menu controls no bomb");
 }
 
 void InGameMenu::InitUI() {
@@ -147,23 +148,28 @@ void InGameMenu::ChangeTool(int tool) {
     if (tool == 2) setCanvasEnabled(jamer_canvas, true);
 }
 
-void InGameMenu::toggleBand(bool& flag, const fl::Ref<fl::Image>& button, const fl::AssetPath& on,
+void InGameMenu::reportMissing(const char* field, const std::string& what) {
+    world().reportError("scenes/" + world().activeScene() + ".json: " + fl::describe(*this) + ": " + field + ": " + what);
+}
+
+void InGameMenu::toggleBand(bool& flag, const fl::Ref<fl::Image>& button, const char* name, const fl::AssetPath& on,
                             const fl::AssetPath& off) {
     flag = !flag;
     if (fl::Image* image = button.get()) image->setOverrideSprite(flag ? on : off);
+    else reportMissing(name, std::string("no object \"") + name + "\" with an Image; the band is switched but its button shows nothing");
     playSound(flag ? "playJammerKnobOn" : "playJammerKnobOff");
 }
 
 void InGameMenu::JamerGSM() {
-    if (BombRig* r = rig()) toggleBand(r->freq_gsm, lte_button, lte_active, lte_inactive);
+    if (BombRig* r = rig()) toggleBand(r->freq_gsm, lte_button, "LTE", lte_active, lte_inactive);
 }
 
 void InGameMenu::JamerRadio() {
-    if (BombRig* r = rig()) toggleBand(r->freq_radio, fm_am_button, fm_active, fm_inactive);
+    if (BombRig* r = rig()) toggleBand(r->freq_radio, fm_am_button, "FM/AM", fm_active, fm_inactive);
 }
 
 void InGameMenu::JamerWifi() {
-    if (BombRig* r = rig()) toggleBand(r->freq_wifi, wifi_button, wifi_active, wifi_inactive);
+    if (BombRig* r = rig()) toggleBand(r->freq_wifi, wifi_button, "Wifi", wifi_active, wifi_inactive);
 }
 
 void InGameMenu::PauseGame() {
@@ -185,8 +191,11 @@ void InGameMenu::PauseGame() {
 void InGameMenu::ShowWinView() { ShowCanvas(2); }
 
 void InGameMenu::ShowLooseView() {
-    if (fl::GameObject* explosion = world().find("Explosion"))
-        if (auto* video = explosion->getComponent<fl::VideoPlayer>()) video->play();
+    fl::GameObject* explosion = world().find("Explosion");
+    auto* video = explosion ? explosion->getComponent<fl::VideoPlayer>() : nullptr;
+    if (video) video->play();
+    else reportMissing("Explosion", explosion ? "the object has no VideoPlayer; the explosion is not shown"
+                                              : "no object \"Explosion\"; the explosion is not shown");
     ShowCanvas(3);
     // The controls wait for the explosion to play a while.
     invoke("showLooseUI", 2.0f);
@@ -262,15 +271,16 @@ void InGameMenu::ScaleUI() {
 std::string InGameMenu::getLinkForLevel() {
     const BombRig* r = rig();
     const int bombId = r ? r->BombId : 0;
-    const std::string link =
-        world().service<fl::Settings>().get("shareBaseUrl") + "index.php/bombshare" + std::to_string(bombId);
-    fl::Log::value("Sharing link:", link);
+    const std::string link = fl::shareLinkFromSettings(world(), "index.php/bombshare", bombId);
+    if (!link.empty()) fl::Log::value("Sharing link:", link);
     return link;
 }
 
 void InGameMenu::ShareOnFacebook() {
     fl::ShareRequest request;
     request.contentUrl = getLinkForLevel();
+    // An unusable base address has been reported; nothing may reach the network.
+    if (request.contentUrl.empty()) return;
     request.title = "";
     request.description = "";
     request.pictureUrl = std::nullopt;

@@ -86,6 +86,10 @@ private:
     static void ShareCallback(const fl::ShareResult& result);
     void playSound(const char* operation) const;
     // Flips one band flag and shows it on its button.
-    void toggleBand(bool& flag, const fl::Ref<fl::Image>& button, const fl::AssetPath& on, const fl::AssetPath& off);
+    // `name` is the button's scene object, for the error when the scene lacks it.
+    void toggleBand(bool& flag, const fl::Ref<fl::Image>& button, const char* name, const fl::AssetPath& on,
+                    const fl::AssetPath& off);
+    // One error line for a scene object the menu needs and the scene lacks.
+    void reportMissing(const char* field, const std::string& what);
     void repoint(bool& flag, const char* name);
 };

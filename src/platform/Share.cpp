@@ -2,7 +2,47 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "platform/Settings.h"
+
 namespace fl {
+
+std::string unsafeAddressReason(std::string_view address) {
+    if (address.empty()) return "it is empty";
+    constexpr std::string_view scheme = "https://";
+    if (address.substr(0, scheme.size()) != scheme) return "it does not start with https://";
+    const std::string_view rest = address.substr(scheme.size());
+    if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#' || rest.front() == ':')
+        return "it names no host";
+    constexpr std::string_view allowed = "-._~:/?#&=+,%";
+    for (const char ch : address) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        allowed.find(ch) != std::string_view::npos;
+        if (ok) continue;
+        // The character itself is named only when printable, so the error stays one line.
+        if (c > 0x20 && c < 0x7f) return fmt::format("it holds the character '{}'", ch);
+        return fmt::format("it holds the byte 0x{:02X}", c);
+    }
+    return "";
+}
+
+std::string shareLinkFromSettings(World& world, std::string_view path, std::optional<int> number) {
+    Settings& settings = world.service<Settings>();
+    const bool present = settings.has("shareBaseUrl");
+    const std::string base = settings.get("shareBaseUrl");
+    // A missing key has just been reported by the settings themselves.
+    if (!present) return "";
+    if (const std::string reason = unsafeAddressReason(base); !reason.empty()) {
+        world.reportError(fmt::format("{}: shareBaseUrl is not a usable https address ({}); nothing is shared",
+                                      settings.file().string(), reason));
+        return "";
+    }
+    std::string link = base + std::string(path);
+    if (number) link += std::to_string(*number);
+    return link;
+}
 
 std::unique_ptr<ShareService> ShareService::makeDefault(World&) { return std::make_unique<FakeShareService>(); }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/World.h"
@@ -33,6 +34,15 @@ struct ShareResult {
 };
 
 using ShareCallback = std::function<void(const ShareResult&)>;
+
+// Why `address` may not be handed to a browser or the network, or "" when it may: it must start with
+// "https://", name a host, and hold only letters, digits and - . _ ~ : / ? # & = + , % (nothing a shell,
+// a command line or a log line could misread: no spaces, quotes, ; $ ( ) ` backslash @, control or non-ASCII bytes).
+std::string unsafeAddressReason(std::string_view address);
+
+// The share link: setting "shareBaseUrl", then `path`, then `number` in decimal when given. Empty, with
+// one error naming the settings file and the key, when the base address fails unsafeAddressReason.
+std::string shareLinkFromSettings(World& world, std::string_view path, std::optional<int> number);
 
 class ShareService : public Service {
 public:

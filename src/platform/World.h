@@ -218,6 +218,10 @@ public:
     bool isInvoking(const Component& c, std::string_view operation) const;
     void startRoutine(Component& c, Routine routine);
     void stopRoutines(const Component& c);
+    // Delayed calls not yet run (those of destroyed components stay until they fall due, then drop).
+    size_t pendingInvokeCount() const { return invocations_.size(); }
+    // Routines started and not yet finished or stopped.
+    size_t runningRoutineCount() const { return routines_.size(); }
 
     // Slot lookups behind ObjectRef and Ref.
     GameObject* resolveObject(uint32_t index, uint32_t generation) const;

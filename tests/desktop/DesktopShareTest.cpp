@@ -140,6 +140,23 @@ TEST_F(DesktopShareTest, ABrowserThatCannotStartIsAnError) {
     EXPECT_NE(result->error.find("cannot start the browser (xdg-open)"), std::string::npos) << result->error;
 }
 
+TEST_F(DesktopShareTest, AHostilePageAddressStartsNothing) {
+    fakeOpener(0);
+    PathFirst path(bin);
+    for (const char* page : {"http://social.test/s?u=", "file:///bin/sh?u=", "javascript:alert(1)//", "https://s.test/;id;u=",
+                             "https://s.test/$(id)?u=", "https://s.test/\"'?u=", "https://s.test/ ?u=", "https://s.test/\n?u="}) {
+        SCOPED_TRACE(page);
+        setenv("FUSELAB_SETTING_sharePageUrl", page, 1);
+        auto result = share("https://fuselab.example/index.php/bombshare4");
+        unsetenv("FUSELAB_SETTING_sharePageUrl");
+        ASSERT_TRUE(result);
+        EXPECT_NE(result->error.find("sharePageUrl is not a usable https address ("), std::string::npos) << result->error;
+        EXPECT_EQ(result->error.find('\n'), std::string::npos) << "one line";
+        EXPECT_FALSE(fs::exists(args)) << "no browser started";
+    }
+    EXPECT_EQ(service.runningCount(), 0u);
+}
+
 TEST_F(DesktopShareTest, TheEnvironmentCanSetThePage) {
     settings(R"({"sharePageUrl": ""})");
     fakeOpener(0);

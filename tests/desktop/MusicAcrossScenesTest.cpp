@@ -4,11 +4,14 @@
 // same voice and the same mixer channel, never started again, with one AudioManager in every scene.
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -50,6 +53,7 @@ struct ChannelWatch {
 class MusicAcrossScenes : public ::testing::Test {
 protected:
     void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
         fl::Log::setStdout(false);
         prefsDir_ = fs::temp_directory_path() / ("fuselab-music-" + std::to_string(::getpid()));
         fs::remove_all(prefsDir_);
@@ -74,11 +78,13 @@ protected:
         ASSERT_NE(mixer_, nullptr) << "the backend installs the mixer";
     }
     void TearDown() override {
-        if (watchedChannel_ >= 0) Mix_UnregisterEffect(watchedChannel_, &ChannelWatch::onMix);
+        if (watching_) Mix_UnregisterEffect(watchedChannel_, &ChannelWatch::onMix);
         if (backend_) backend_->detachWorld();
         world_.reset();
         backend_.reset();
         prefs_.reset();
+        // The loading screen's target is class-level state; later tests start without one.
+        LoadingScreenManager::sceneToLoad.clear();
         std::error_code ec;
         fs::remove_all(prefsDir_, ec);
     }
@@ -108,12 +114,25 @@ protected:
         ASSERT_NE(chunk_, nullptr) << "the main music is read by the mixer";
         length_ = music_->clipLength();
         ASSERT_GT(length_, 1.0);
+        ASSERT_NO_FATAL_FAILURE(watchChannel());
+    }
+    // Counts what the channel mixes from now on, from the clip's time now.
+    void watchChannel() {
         watch_.ended = 0;
         ASSERT_NE(Mix_RegisterEffect(watchedChannel_, &ChannelWatch::onMix, &ChannelWatch::onDone, &watch_), 0)
             << Mix_GetError();
+        watching_ = true;
         lastTime_ = music_->time();
         passStart_ = lastTime_;
         passBytes_ = watch_.bytes;
+    }
+    // Clip seconds the channel has reached, by what the mixer mixed on it.
+    double mixedUpTo() const {
+        int rate = 0, channels = 0;
+        Uint16 format = 0;
+        if (Mix_QuerySpec(&rate, &format, &channels) == 0) return 0.0;
+        const double bytesPerSecond = static_cast<double>(rate) * channels * (SDL_AUDIO_BITSIZE(format) / 8);
+        return passStart_ + static_cast<double>(watch_.bytes - passBytes_) / bytesPerSecond;
     }
 
     // The checks of every frame once the main music plays.
@@ -130,24 +149,25 @@ protected:
         ASSERT_TRUE(music_->loop);
         ASSERT_EQ(music_->voice(), voice_) << "the music was started again";
         ASSERT_EQ(mixer_->channelOf(voice_), watchedChannel_);
+
+        if (watching_ && watch_.ended != 0) {
+            // The manager turns loop on after play, so the first pass plays once and the device starts the
+            // channel again looped at its end, up to a frame later: fine once, after the whole clip.
+            const double mixed = mixedUpTo();
+            ASSERT_GT(mixed, length_ - 0.5) << "the mixer channel was let go at " << mixed << " s of " << length_;
+            ASSERT_FALSE(relaunched_) << "the channel was started over more than once";
+            relaunched_ = true;
+            watching_ = false;
+        }
+        if (!watching_) {
+            if (Mix_Playing(watchedChannel_) == 0 && silentFrames_++ == 0) return;
+            ASSERT_NO_FATAL_FAILURE(watchChannel());
+        }
         ASSERT_EQ(Mix_Playing(watchedChannel_), 1) << "the mixer channel fell silent";
         ASSERT_EQ(Mix_GetChunk(watchedChannel_), chunk_);
 
         const double now = music_->time();
-        if (watch_.ended != 0) {
-            // The first pass plays once and is started looped at its end (the manager turns loop on after
-            // play): legitimate only when the mixer has mixed the whole clip on the channel.
-            const double bytesPerSecond = 44100.0 * 2 * 2;
-            const double mixed = passStart_ + static_cast<double>(watch_.bytes - passBytes_) / bytesPerSecond;
-            ASSERT_GT(mixed, length_ - 0.5) << "the mixer channel was let go at " << mixed << " s of " << length_;
-            ASSERT_FALSE(relaunched_) << "the channel was started over more than once";
-            relaunched_ = true;
-            watch_.ended = 0;
-            ASSERT_NE(Mix_RegisterEffect(watchedChannel_, &ChannelWatch::onMix, &ChannelWatch::onDone, &watch_), 0)
-                << Mix_GetError();
-            passStart_ = now;
-            passBytes_ = watch_.bytes;
-        } else if (now < lastTime_) {
+        if (now < lastTime_) {
             ASSERT_GT(lastTime_, length_ / 2) << "the music went back from " << lastTime_ << " to " << now;
         }
         lastTime_ = now;
@@ -168,7 +188,9 @@ protected:
     double lastTime_ = 0.0;
     double passStart_ = 0.0;     // clip seconds when the channel was last watched from
     long long passBytes_ = 0;    // bytes mixed by then
+    bool watching_ = false;      // the effect is on the channel's current run
     bool relaunched_ = false;
+    int silentFrames_ = 0;
     ChannelWatch watch_;
 };
 
@@ -183,11 +205,15 @@ TEST_F(MusicAcrossScenes, MainMusicGoesOnThroughEveryLevel) {
     ASSERT_EQ(world_->activeScene(), progression::kMainMenu) << "the splash went elsewhere";
     ASSERT_TRUE(manager_->introFinished);
 
-    // The intro plays out in real time on the menu; the manager then switches to the loop.
+    // The intro plays out in real time on the menu, once; the manager then switches to the loop.
     fl::AudioSource* music = manager_->musicSource.get();
+    ASSERT_EQ(music->clip.path, manager_->intro.path);
+    const fl::VoiceId intro = music->voice();
+    ASSERT_NE(intro, 0u) << "the splash started the intro";
     const auto giveUp = std::chrono::steady_clock::now() + kMaxIntroWait;
     while (music->clip.path != manager_->loop.path && std::chrono::steady_clock::now() < giveUp) {
-        ASSERT_EQ(music->clip.path, manager_->intro.path);
+        ASSERT_EQ(music->voice(), intro) << "the intro was started again";
+        ASSERT_EQ(managers(), std::make_pair(1, 1));
         ASSERT_TRUE(frame());
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

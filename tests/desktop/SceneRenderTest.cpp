@@ -131,6 +131,8 @@ TEST(SceneRender, EverySceneDrawsCleanAndAlikeOnGlAndGles) {
                 EXPECT_GT(picture.distinctColours(), 20) << "a blank or flat frame";
             }
             if (!gles) {
+                // Left in the working folder for people to look at (not compared).
+                EXPECT_TRUE(writePng("scene-" + scene + ".png", picture));
                 onGl[scene] = picture;
                 continue;
             }

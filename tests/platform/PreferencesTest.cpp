@@ -208,6 +208,15 @@ TEST(Preferences, CorruptFilesAreMovedAsideAndReplaced) {
          "1e39"},
         {"unknown entry type", R"({"format": "fuselab-preferences", "version": 1, "values": {"n": {"text": "a"}}})",
          "for \"n\""},
+        {"untyped number", R"({"format": "fuselab-preferences", "version": 1, "values": {"currentLevel": 3}})",
+         "expected {\"int\": ...} or {\"float\": ...} for \"currentLevel\""},
+        {"int holds a fraction", R"({"format": "fuselab-preferences", "version": 1, "values": {"n": {"int": 1.5}}})",
+         "expected an integer for \"n\""},
+        // What a power cut can leave on filesystems that do not journal data: zeroed blocks.
+        {"zeroed blocks", "\0\0\0\0\0\0\0\0"sv, "line 1, column 1"},
+        {"a store with more after it",
+         "{\"format\": \"fuselab-preferences\", \"version\": 1, \"values\": {}}\n{\"format\": \"fuselab-prefer",
+         "line 2, column 1"},
     };
 
     // All cases share one folder, so quick successive failures also prove no moved-aside file is reused.

@@ -143,7 +143,7 @@ RuleSet keypadBomb() {
     };
 }
 
-// ---- the objects each bomb shows its quiz on
+// ---- the objects each bomb shows its text on
 
 struct Needed {
     const char* object;
@@ -152,6 +152,7 @@ struct Needed {
 
 const std::map<int, std::vector<Needed>>& neededObjects() {
     static const std::map<int, std::vector<Needed>> needed = {
+        {15, {{"TimerDisplay", "TextLabel"}}},
         {17, {{"display_text", "TextLabel"}, {"Cube_2", "MeshRenderer"}}},
         {19, {{"Display_2_text", "TextLabel"}, {"Display_2", "MeshRenderer"}}},
     };
@@ -173,7 +174,7 @@ void reportMissingQuestionBombObjects(BombRig& rig) {
         const fl::GameObject* o = rig.world().find(n.object);
         if (o && fl::componentOfClass(o, n.component)) continue;
         rig.world().reportError("scene \"" + rig.world().activeScene() + "\": " + fl::describe(rig) + ": bomb " +
-                                std::to_string(rig.BombId) + " shows its quiz on a scene object \"" + n.object +
+                                std::to_string(rig.BombId) + " shows its text on a scene object \"" + n.object +
                                 "\" with a " + n.component + (o ? "; the object has none" : "; there is none"));
     }
 }

@@ -8,5 +8,5 @@
 // The rules of this bomb, or nullptr when it is not a question bomb.
 const RuleSet* questionBombRules(int bombId);
 
-// Reports the scene objects the rig's question bomb shows its quiz on and its scene lacks.
+// Reports the scene objects a bomb shows its text on (bomb 15's clock, the quizzes of 17 and 19) and its scene lacks.
 void reportMissingQuestionBombObjects(BombRig& rig);

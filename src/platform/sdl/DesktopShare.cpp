@@ -51,6 +51,13 @@ void DesktopShare::shareLink(const ShareRequest& request, ShareCallback callback
         ready_.push_back({std::move(callback), ShareResult{false, "sharing is not configured", ""}});
         return;
     }
+    // The page address reaches the browser as written, so it must be as safe as the link it carries.
+    if (const std::string reason = unsafeAddressReason(page); !reason.empty()) {
+        ready_.push_back({std::move(callback),
+                          ShareResult{false, fmt::format("{}: {} is not a usable https address ({})",
+                                                         settings.file().string(), pageSetting, reason), ""}});
+        return;
+    }
     std::string url = page + encodeUrlComponent(request.contentUrl);
     char program[] = "xdg-open";
     char* argv[] = {program, url.data(), nullptr};

@@ -1,7 +1,7 @@
 #pragma once
 // Sharing on the desktop: the social network's web share page opens in the player's browser, with the
 // link appended URL-encoded to the page address of setting "sharePageUrl" (empty by default: sharing is
-// then not configured). The browser is started with posix_spawnp("xdg-open") — never through a shell —
+// then not configured; one that fails unsafeAddressReason is refused with an error and starts nothing). The browser is started with posix_spawnp("xdg-open") — never through a shell —
 // and the process is reaped with waitpid(WNOHANG) in a frame hook, so every callback runs on the main
 // thread inside a frame. A browser that could not be started is an error; otherwise a success without
 // a post id (the web page tells the game nothing more).
