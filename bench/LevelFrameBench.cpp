@@ -1,6 +1,6 @@
-// Frames of the real levels, each found in the scenes folder when the program starts: a steady-state
-// frame, a frame while the player drags the bomb round, and the rig's own tick (its input filter and the
-// rule pass). Each reports its heap allocations per frame; the target is none.
+// Frames of the real levels and of the training, each found in the scenes folder when the program
+// starts: a steady-state frame, a frame while the player drags the bomb round, and the rig's own tick (its
+// input filter and the rule pass). Each reports its heap allocations per frame; the target is none.
 // Run: build/bench/fuselab_bench --benchmark_filter=Level
 
 #include <algorithm>
@@ -220,6 +220,8 @@ struct Registrar {
             if (const int n = levelNumber(scene); n >= 0) levels.emplace_back(n, scene);
         }
         std::sort(levels.begin(), levels.end());
+        // The training's first rig, after the levels: its frames carry the lesson's timeline as well.
+        if (fs::exists(fs::path(FUSELAB_CONTENT_DIR) / "scenes" / "Training.json", ec)) levels.emplace_back(1000, "Training");
         const std::pair<const char*, void (*)(benchmark::State&, const std::string&)> kinds[] = {
             {"BM_LevelFrame/", levelFrame}, {"BM_LevelDrag/", levelDrag}, {"BM_LevelRigTick/", levelRigTick}};
         for (const auto& [name, fn] : kinds)

@@ -2,6 +2,7 @@
 // and a bump of the camera rig recoils the view.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "bomb/BombRig.h"
@@ -23,6 +24,30 @@ constexpr int kSearchOffset = 8;
 constexpr float kSearchRadius = 30.0f;
 
 float lerp01(float u, float v, float t) { return u + (v - u) * std::clamp(t, 0.0f, 1.0f); }
+
+struct SearchOffset {
+    float dx, dy, distance;
+};
+constexpr size_t kSearchCount = (2 * kSearchOffset) * (2 * kSearchOffset);
+
+// The tap's neighbourhood nearest first, ties in the scan order (dx, then dy): the first valid hit in this
+// order is the one a scan of all of them keeps, so the search can stop there instead of casting every ray.
+const std::array<SearchOffset, kSearchCount>& searchOrder() {
+    static const std::array<SearchOffset, kSearchCount> order = [] {
+        std::array<SearchOffset, kSearchCount> o{};
+        size_t n = 0;
+        for (int dx = -kSearchOffset; dx <= kSearchOffset; ++dx)
+            for (int dy = -kSearchOffset; dy <= kSearchOffset; ++dy) {
+                if (dx == 0 || dy == 0) continue;
+                const float fx = static_cast<float>(dx);
+                const float fy = static_cast<float>(dy);
+                o[n++] = {fx, fy, std::sqrt(fx * fx + fy * fy)};
+            }
+        std::stable_sort(o.begin(), o.end(), [](const SearchOffset& a, const SearchOffset& b) { return a.distance < b.distance; });
+        return o;
+    }();
+    return order;
+}
 
 } // namespace
 
@@ -167,18 +192,12 @@ void BombRig::CorectInteract() {
                 return;
             }
         }
-        float best = kSearchRadius;
-        for (int dx = -kSearchOffset; dx <= kSearchOffset; ++dx) {
-            for (int dy = -kSearchOffset; dy <= kSearchOffset; ++dy) {
-                if (dx == 0 || dy == 0) continue;
-                const float fx = static_cast<float>(dx);
-                const float fy = static_cast<float>(dy);
-                const float d = std::sqrt(fx * fx + fy * fy);
-                auto hit = RayCaster(fl::Vec3(p.x + fx, p.y + fy, 0.0f));
-                if (hit && hit->object && IsHitValid(hit->object.get()) && d < best) {
-                    candidate = hit->object;
-                    best = d;
-                }
+        for (const SearchOffset& o : searchOrder()) {
+            if (o.distance >= kSearchRadius) break;
+            auto hit = RayCaster(fl::Vec3(p.x + o.dx, p.y + o.dy, 0.0f));
+            if (hit && hit->object && IsHitValid(hit->object.get())) {
+                candidate = hit->object;
+                break;
             }
         }
     }

@@ -258,6 +258,15 @@ TEST_F(BombInputTest, TheSearchFindsAThinWireBesideTheTapButNeverLooksOnTheAxes)
     EXPECT_FALSE(wireCut("W3"));
 }
 
+TEST_F(BombInputTest, TheSearchTakesTheNearestPartThoughAFartherOneComesFirstAcross) {
+    // 6 px right of "Below" and 3 px right of "Beside", both standing 3..8 px under the tap line: a scan
+    // from the left meets "Below" first, yet "Beside" is nearer and must win.
+    rig().ToolsMode = 2;
+    tap(pixelOf({1.2f, 0.6f, 0.0f}) + fl::Vec2(6.0f, 0.0f));
+    EXPECT_FALSE(at("Bomb/Elements/Below")->getComponent<ActiveElement>()->togle);
+    EXPECT_TRUE(at("Bomb/Elements/Beside")->getComponent<ActiveElement>()->togle);
+}
+
 TEST_F(BombInputTest, ToolsActOnScrewsLidsAndElements) {
     auto used = [&](const char* n) { return at(std::string("Bomb/Elements/") + n)->getComponent<ActiveElement>()->togle; };
     const fl::Vec2 screwLike = pixelOf(at("Bomb/Elements/ScrewLike")->transform().position());
