@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "frontend/LoadingScreenManager.h"
+#include "frontend/GameShare.h"
 #include "frontend/Progression.h"
 
 void buttonEvents::reflect(fl::ClassBuilder<buttonEvents>& c) {
@@ -169,22 +170,11 @@ void buttonEvents::ExitGame() {
 }
 
 void buttonEvents::ShareOnFacebook() {
-    fl::World& w = world();
-    fl::ShareRequest request;
     // The finish page carries no number, and unlike the level links it is not logged.
-    request.contentUrl = fl::shareLinkFromSettings(w, "index.php/bombshare_finish", std::nullopt);
-    if (request.contentUrl.empty()) return;
-    request.title = "";
-    request.description = "";
-    request.pictureUrl = std::nullopt;
-    w.service<fl::ShareService>().shareLink(request, &buttonEvents::ShareCallback);
+    gameshare::shareLink(world(), fl::shareLinkFromSettings(world(), "index.php/bombshare_finish", std::nullopt),
+                         &buttonEvents::ShareCallback);
 }
 
 void buttonEvents::ShareCallback(const fl::ShareResult& result) {
-    if (result.cancelled || !result.error.empty()) {
-        fl::Log::line("ShareLink Error: " + result.error);
-        return;
-    }
-    if (result.postId.empty()) fl::Log::line("ShareLink success!");
-    else fl::Log::line(result.postId);
+    gameshare::logResult(result);
 }

@@ -4,6 +4,7 @@
 
 #include "audio/AudioManager.h"
 #include "frontend/LoadingScreenManager.h"
+#include "frontend/GameShare.h"
 #include "frontend/Progression.h"
 
 namespace {
@@ -143,22 +144,10 @@ std::string SelectorScript::getLinkForLevel() {
 }
 
 void SelectorScript::ShareOnFacebook() {
-    fl::ShareRequest request;
-    request.contentUrl = getLinkForLevel();
-    // An unusable base address has been reported; nothing may reach the network.
-    if (request.contentUrl.empty()) return;
-    request.title = "";
-    request.description = "";
-    request.pictureUrl = std::nullopt;
     // The dialog may close after the gallery is gone, so the answer must not need this component alive.
-    world().service<fl::ShareService>().shareLink(request, &SelectorScript::ShareCallback);
+    gameshare::shareLink(world(), getLinkForLevel(), &SelectorScript::ShareCallback);
 }
 
 void SelectorScript::ShareCallback(const fl::ShareResult& result) {
-    if (result.cancelled || !result.error.empty()) {
-        fl::Log::line("ShareLink Error: " + result.error);
-        return;
-    }
-    if (result.postId.empty()) fl::Log::line("ShareLink success!");
-    else fl::Log::line(result.postId);
+    gameshare::logResult(result);
 }

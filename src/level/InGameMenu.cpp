@@ -4,6 +4,7 @@
 
 #include "bomb/BombRig.h"
 #include "frontend/LoadingScreenManager.h"
+#include "frontend/GameShare.h"
 #include "frontend/Progression.h"
 
 void InGameMenu::reflect(fl::ClassBuilder<InGameMenu>& c) {
@@ -277,22 +278,10 @@ std::string InGameMenu::getLinkForLevel() {
 }
 
 void InGameMenu::ShareOnFacebook() {
-    fl::ShareRequest request;
-    request.contentUrl = getLinkForLevel();
-    // An unusable base address has been reported; nothing may reach the network.
-    if (request.contentUrl.empty()) return;
-    request.title = "";
-    request.description = "";
-    request.pictureUrl = std::nullopt;
     // The dialog may close after the level is gone, so the answer must not need this menu alive.
-    world().service<fl::ShareService>().shareLink(request, &InGameMenu::ShareCallback);
+    gameshare::shareLink(world(), getLinkForLevel(), &InGameMenu::ShareCallback);
 }
 
 void InGameMenu::ShareCallback(const fl::ShareResult& result) {
-    if (result.cancelled || !result.error.empty()) {
-        fl::Log::line("ShareLink Error: " + result.error);
-        return;
-    }
-    if (result.postId.empty()) fl::Log::line("ShareLink success!");
-    else fl::Log::line(result.postId);
+    gameshare::logResult(result);
 }
