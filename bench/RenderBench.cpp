@@ -3,6 +3,7 @@
 // GPU (Mesa's llvmpipe in CI: set LP_NUM_THREADS) really delivers. Prints a table at the end.
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/Engine.h"
 #include "platform/sdl/GlApi.h"
 #include "platform/sdl/Renderer.h"
+#include "platform/sdl/StageClock.h"
 
 namespace {
 
@@ -81,6 +83,11 @@ std::map<std::string, std::map<int, double>> g_results;
 std::map<std::string, std::map<int, double>> g_scales;
 // --dynamic-resolution: as a player's window draws (the views' size follows the GPU time).
 bool g_dynamic = false;
+// --stages: GPU time per stage of the frame (each stage waits for the GPU, so the fps figure drops).
+bool g_stages = false;
+// --scale S: every view drawn at S times the window's resolution; --min-scale S: dynamic resolution's floor.
+float g_scale = 1.0f;
+float g_minScale = 0.5f;
 
 // As the performance scaler does every frame (the camera is found once: the lookup itself allocates).
 void applyTier(fl::Camera* camera, const Tier& tier) {
@@ -106,11 +113,11 @@ void renderFrames(benchmark::State& state, const std::string& scene, Tier tier) 
         state.SkipWithError(error.c_str());
         return;
     }
-    if (g_dynamic) {
-        fl::ResolutionPolicy policy;
-        policy.dynamic = true;
-        renderer.setResolution(policy);
-    }
+    fl::ResolutionPolicy policy;
+    policy.dynamic = g_dynamic;
+    policy.minScale = g_minScale;
+    policy.fixedScale = g_scale;
+    renderer.setResolution(policy);
     // Past the start steps and every first-use upload (and, with dynamic resolution, the scale's search).
     fl::Camera* camera = nullptr;
     for (int i = 0; i < (g_dynamic ? 240 : 60); ++i) {
@@ -121,6 +128,11 @@ void renderFrames(benchmark::State& state, const std::string& scene, Tier tier) 
         if (g_dynamic) g_context->gl().Finish();
     }
     g_context->gl().Finish();
+    fl::StageClock& clock = fl::StageClock::instance();
+    if (g_stages) {
+        clock.enable(g_context->gl());
+        clock.reset();
+    }
     const long long allocationsBefore = allocationCount();
     for (auto _ : state) {
         world.step(1.0f / 60.0f);
@@ -129,6 +141,12 @@ void renderFrames(benchmark::State& state, const std::string& scene, Tier tier) 
         g_context->gl().Finish();
     }
     const double frames = static_cast<double>(state.iterations());
+    if (g_stages) {
+        std::printf("%s tier %d, ms per frame:", scene.c_str(), tier.number);
+        for (const fl::StageClock::Stage& s : clock.stages())
+            if (s.name) std::printf("  %s %.2f", s.name, 1000.0 * s.seconds / (frames > 0 ? frames : 1));
+        std::printf("\n");
+    }
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["allocs/frame"] = static_cast<double>(allocationCount() - allocationsBefore) / (frames > 0 ? frames : 1);
     state.counters["scale"] = static_cast<double>(renderer.renderScale());
@@ -168,12 +186,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_context = &context;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) != "--dynamic-resolution") continue;
-        g_dynamic = true;
+    for (int i = 1; i < argc;) {
+        const std::string arg = argv[i];
+        if ((arg == "--scale" || arg == "--min-scale") && i + 1 < argc) {
+            (arg == "--scale" ? g_scale : g_minScale) = std::strtof(argv[i + 1], nullptr);
+            for (int j = i; j + 2 < argc; ++j) argv[j] = argv[j + 2];
+            argc -= 2;
+            continue;
+        }
+        bool* flag = arg == "--dynamic-resolution" ? &g_dynamic : arg == "--stages" ? &g_stages : nullptr;
+        if (!flag) {
+            ++i;
+            continue;
+        }
+        *flag = true;
         for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
         --argc;
-        break;
     }
     for (const std::string& scene : fl::Content(FUSELAB_CONTENT_DIR).sceneNames())
         for (const Tier& tier : kTiers)

@@ -216,6 +216,50 @@ TEST_F(RendererFixture, CameraShadowSwitchCastsTheBoxShadow) {
                 off.brightness(static_cast<int>(open.x), static_cast<int>(open.y)), 3.0f);
 }
 
+// The shadow map is kept while nothing on it changes: a caster that moves (or turns) between frames
+// must land exactly where a renderer drawing it there from the start puts it.
+TEST_F(RendererFixture, KeptShadowMapFollowsAMovingCaster) {
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    auto kept = world(stage(box("materials/red.json", "[-0.5, -0.1, 0]", 0.4f)));
+    fl::Renderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.init(ctx.gl(), *kept, error)) << error;
+    const Frame before = draw(ctx, renderer, *kept, 3);
+    fl::Transform& t = kept->findAny("Box")->transform();
+    t.setPosition({0.5f, -0.1f, 0.0f});
+    const Frame moved = draw(ctx, renderer, *kept);
+    t.setEulerAngles({0.0f, 35.0f, 0.0f});
+    const Frame turned = draw(ctx, renderer, *kept, 2);
+
+    auto fresh = world(stage(box("materials/red.json", "[0.5, -0.1, 0]", 0.4f)));
+    fresh->findAny("Box")->transform().setEulerAngles({0.0f, 35.0f, 0.0f});
+    fl::Renderer other;
+    ASSERT_TRUE(other.init(ctx.gl(), *fresh, error)) << error;
+    const Frame expected = draw(ctx, other, *fresh);
+    EXPECT_NE(before.rgba, moved.rgba);
+    EXPECT_NE(moved.rgba, turned.rgba);
+    EXPECT_EQ(turned.differingShare(expected, 0), 0.0);
+}
+
+// A camera that draws only part of the window leaves the rest black, not the last frame's picture.
+TEST_F(RendererFixture, PartOfTheWindowNoCameraDrawsIsBlack) {
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    auto w = world(stage(box("materials/red.json")));
+    fl::Renderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+    fl::Camera* camera = fl::Camera::main(*w);
+    camera->background = fl::Color{1.0f, 1.0f, 1.0f, 1.0f};
+    const Frame whole = draw(ctx, renderer, *w);
+    camera->viewport = fl::Vec4(0.0f, 0.0f, 0.5f, 1.0f);
+    const Frame half = draw(ctx, renderer, *w);
+    EXPECT_GT(whole.brightness(kWidth * 7 / 8, kHeight / 2, 4), 200.0f);
+    EXPECT_EQ(half.brightness(kWidth * 7 / 8, kHeight / 2, 4), 0.0f);
+    EXPECT_GT(half.brightness(kWidth / 8, kHeight / 8, 2), 100.0f);
+}
+
 // A transparent material blends over what is behind it.
 TEST_F(RendererFixture, TransparentBlendsOverTheOpaque) {
     fltest::GlTestContext ctx(false, kWidth, kHeight);

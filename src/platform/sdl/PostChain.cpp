@@ -13,6 +13,7 @@
 #include "platform/PostProcess.h"
 #include "platform/World.h"
 #include "platform/sdl/PostShaders.h"
+#include "platform/sdl/StageClock.h"
 
 namespace fl {
 
@@ -627,6 +628,7 @@ void PostChain::run(World& world, const PostInput& in) {
     // The blurred image is blended in by the effects pass; bloom reads the sharp image.
     GLuint dofTexture = 0, bloomTexture = 0;
     if (withDof || withBloom) m.quarterEffects(world, set, *fx, withDof, withBloom, in, dofTexture, bloomTexture);
+    StageClock::instance().mark("post: quarter-size effects");
     const bool uber = (withBloom && bloomTexture) || withGrading || withVignette || dofTexture;
     if (aa == Antialiasing::None) {
         if (uber && !Impl::scaled(in) &&
@@ -660,6 +662,7 @@ void PostChain::run(World& world, const PostInput& in) {
         m.draw();
         copy = in.color;
     }
+    StageClock::instance().mark("post: effects");
     if (aa == Antialiasing::FastApproximate) {
         m.begin(m.passes[FxaaPass], set.full[0].fbo, 0, 0, w, h);
         m.bind(0, copy, m.linear);
@@ -669,16 +672,20 @@ void PostChain::run(World& world, const PostInput& in) {
         m.clear();
         m.bind(0, copy, m.nearest);
         m.draw();
-            m.begin(m.passes[SmaaWeightPass], set.full[3].fbo, 0, 0, w, h);
+        StageClock::instance().mark("post: smaa edges");
+        m.begin(m.passes[SmaaWeightPass], set.full[3].fbo, 0, 0, w, h);
         m.clear();
         m.bind(0, set.full[2].texture, m.nearest);
         m.draw();
-            m.begin(m.passes[SmaaBlendPass], set.full[0].fbo, 0, 0, w, h);
+        StageClock::instance().mark("post: smaa weights");
+        m.begin(m.passes[SmaaBlendPass], set.full[0].fbo, 0, 0, w, h);
         m.bind(0, copy, m.nearest);
         m.bind(1, set.full[3].texture, m.nearest);
         m.draw();
     }
+    StageClock::instance().mark("post: antialiasing");
     m.blit(in, set.full[1].texture);
+    StageClock::instance().mark("post: copy out");
     m.finish();
 }
 

@@ -20,6 +20,7 @@
 #include "platform/sdl/PostChain.h"
 #include "platform/sdl/SceneShaders.h"
 #include "platform/sdl/ShadowMap.h"
+#include "platform/sdl/StageClock.h"
 #include "platform/sdl/TextureCache.h"
 
 namespace fl {
@@ -230,6 +231,19 @@ struct Renderer::Impl {
     std::vector<LampDraw> lampDraws;
     Vec3 castersMin{0.0f}, castersMax{0.0f};
     bool anyCaster = false;
+    // What the shadow map holds: it is drawn again only when the light's view, the map or a caster
+    // (its mesh or its place) changes, so a still bomb costs no shadow pass.
+    struct ShadowCaster {
+        const MeshCache::Gpu* gpu = nullptr;
+        GLuint vao = 0;
+        GLsizei count = 0;
+        Mat4 model{1.0f};
+        bool operator==(const ShadowCaster&) const = default;
+    };
+    std::vector<ShadowCaster> shadowCasters, shadowDrawn;
+    Mat4 shadowDrawnView{0.0f};
+    GLuint shadowDrawnTexture = 0;
+    int shadowDrawnSize = 0;
     // The camera being drawn.
     Mat4 viewProjection{1.0f};
     int targetWidth = 0, targetHeight = 0;
@@ -447,6 +461,8 @@ bool Renderer::init(GlApi& gl, World& world, std::string& error) {
     m.meshes = std::make_unique<MeshCache>(gl);
     m.shaders = std::make_unique<SceneShaders>(gl);
     m.shadowMap = std::make_unique<ShadowMap>(gl);
+    m.shadowDrawn.clear();
+    m.shadowDrawnTexture = 0;
     if (!m.shaders->build(error)) return false;
     gl.GenVertexArrays(1, &m.emptyVao);
 
@@ -474,7 +490,7 @@ void Renderer::setResolution(const ResolutionPolicy& policy) {
     Impl& m = *impl_;
     m.policy = policy;
     m.policy.minScale = std::clamp(policy.minScale, 0.1f, 1.0f);
-    if (!policy.dynamic) m.scale = 1.0f;
+    if (!policy.dynamic) m.scale = std::clamp(policy.fixedScale, 0.1f, 1.0f);
     m.gpuSum = 0.0;
     m.gpuSamples = 0;
 }
@@ -545,6 +561,7 @@ void Renderer::Impl::adjustScale(double seconds) {
 void Renderer::Impl::render(World& world, int width, int height) {
     ++frame;
     beginTiming();
+    StageClock::instance().restart();
     collectCameras(world);
     gatherLights(world);
     gatherRenderers(world);
@@ -553,10 +570,19 @@ void Renderer::Impl::render(World& world, int width, int height) {
     gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl->Viewport(0, 0, width, height);
     gl->Disable(GL_SCISSOR_TEST);
-    gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl->DepthMask(GL_TRUE);
-    gl->ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // A camera drawing the whole window writes every pixel of it; clearing first would cost a full
+    // pass over the window on a software rasteriser. Nothing draws into the window with depth.
+    bool covered = false;
+    for (const Camera* camera : cameras) {
+        const Vec4 rect = camera->pixelRect(screen);
+        covered = covered || (std::lround(rect.x) <= 0 && std::lround(rect.y) <= 0 &&
+                              std::lround(rect.x + rect.z) >= width && std::lround(rect.y + rect.w) >= height);
+    }
+    if (!covered) {
+        gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl->ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl->Clear(GL_COLOR_BUFFER_BIT);
+    }
 
     // One target per camera slot; slots no camera uses any more give their memory back.
     if (targets.size() < cameras.size()) targets.resize(cameras.size());
@@ -585,10 +611,13 @@ void Renderer::Impl::render(World& world, int width, int height) {
         gl->Viewport(0, 0, width, height);
         overlay->drawCanvases(world, width, height);
     }
+    StageClock::instance().mark("ui");
 
     endTiming();
     if (frame % 60 == 0) {
         meshes->sweep(frame, kKeepFrames);
+        // A freed mesh's address and buffer names may come back for another mesh: draw the map again.
+        shadowDrawn.clear();
         doomedMaterials.clear();
         for (auto& [key, entry] : materials)
             if (frame - entry.lastUsed > kKeepFrames) doomedMaterials.push_back(key);
@@ -630,7 +659,9 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
         if (item.visible) transparent.push_back({slot.item, slot.material, item.distance, slot.order});
     }
 
+    StageClock::instance().mark("frame setup");
     const bool shadowed = camera.shadows && hasSun && sunShadows && anyCaster && renderShadows(world, camera);
+    StageClock::instance().mark("shadow map");
     // The cheapest camera settings (graphics tier 4) also get the cheap shading.
     const bool cheap = camera.antialiasingMode() == Antialiasing::None && !camera.shadows;
     const SceneShaders::Lit& plain = shaders->lit(shadowed, false, cheap);
@@ -715,6 +746,7 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
         gl->DepthMask(GL_TRUE);
         gl->Disable(GL_BLEND);
     }
+    StageClock::instance().mark("scene");
     drawHalos(view, projection);
 
     gl->BindVertexArray(0);
@@ -728,6 +760,7 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
         overlay->drawTextLabels(world, camera, view, projection);
     }
 
+    StageClock::instance().mark("halos, particles, labels");
     if (post) {
         PostInput input;
         input.color = target.color;
@@ -748,6 +781,7 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
         gl->BlitFramebuffer(0, 0, w, h, x, y, x + fullWidth, y + fullHeight, GL_COLOR_BUFFER_BIT,
                             w == fullWidth && h == fullHeight ? GL_NEAREST : GL_LINEAR);
         gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
+        StageClock::instance().mark("copy out");
     }
 }
 
@@ -775,20 +809,30 @@ bool Renderer::Impl::renderShadows(World& world, const Camera& camera) {
         return false;
     }
     shadowMap->fit(sunDirection, lo, hi, castersMin, castersMax);
-    shadowMap->begin();
-    const SceneShaders::Depth& depth = shaders->depth();
-    gl->UseProgram(depth.program);
     const Mat4& lightViewProjection = shadowMap->viewProjection();
     // Casters outside the map's box land nowhere on it: skip their vertices.
     Frustum lightFrustum;
     lightFrustum.from(lightViewProjection);
-    for (const DrawItem& item : items) {
-        if (!item.castsShadow || !lightFrustum.overlaps(item.boundsMin, item.boundsMax)) continue;
-        const Mat4 mvp = lightViewProjection * item.model;
+    shadowCasters.clear();
+    for (const DrawItem& item : items)
+        if (item.castsShadow && lightFrustum.overlaps(item.boundsMin, item.boundsMax))
+            shadowCasters.push_back({item.gpu, item.gpu->vao, item.gpu->indexCount, item.model});
+    if (shadowDrawnTexture == shadowMap->texture() && shadowDrawnSize == size && shadowDrawnView == lightViewProjection &&
+        shadowDrawn == shadowCasters)
+        return true;
+    shadowMap->begin();
+    const SceneShaders::Depth& depth = shaders->depth();
+    gl->UseProgram(depth.program);
+    for (const ShadowCaster& caster : shadowCasters) {
+        const Mat4 mvp = lightViewProjection * caster.model;
         gl->UniformMatrix4fv(depth.modelViewProjection, 1, GL_FALSE, glm::value_ptr(mvp));
-        gl->BindVertexArray(item.gpu->vao);
-        gl->DrawElements(GL_TRIANGLES, item.gpu->indexCount, GL_UNSIGNED_INT, nullptr);
+        gl->BindVertexArray(caster.vao);
+        gl->DrawElements(GL_TRIANGLES, caster.count, GL_UNSIGNED_INT, nullptr);
     }
+    std::swap(shadowDrawn, shadowCasters);
+    shadowDrawnView = lightViewProjection;
+    shadowDrawnTexture = shadowMap->texture();
+    shadowDrawnSize = size;
     gl->Disable(GL_POLYGON_OFFSET_FILL);
     gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl->BindVertexArray(0);
@@ -824,8 +868,6 @@ void Renderer::Impl::setCameraUniforms(const SceneShaders::Lit& lit, const Vec3&
     gl->Uniform3fv(lit.sunColor, 1, glm::value_ptr(sunColor));
     if (shadowed) {
         gl->UniformMatrix4fv(lit.shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadowMap->textureMatrix()));
-        const float texel = 1.0f / static_cast<float>(shadowMap->size());
-        gl->Uniform2f(lit.shadowTexel, texel, texel);
     }
 }
 

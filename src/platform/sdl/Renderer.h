@@ -27,6 +27,8 @@ struct ResolutionPolicy {
     bool dynamic = false;
     float budgetSeconds = 1.0f / 60.0f;
     float minScale = 0.5f;
+    // With `dynamic` off: the views' fixed share of the window's resolution.
+    float fixedScale = 1.0f;
 };
 
 class Renderer {

@@ -85,16 +85,13 @@ uniform vec4 uSpotDirection[MAX_SPOTS];
 in vec3 vShadow;
 uniform sampler2DShadow uShadowMap;
 uniform float uReceiveShadows;
-uniform vec2 uShadowTexel;
-// Four filtered taps half a texel apart: a 3x3-texel tent filter for the price of four lookups.
+// One filtered lookup: the comparison sampler blends the four nearest texels' results (2x2 PCF). The
+// map has about a texel per pixel, so the edge is a pixel soft; three more taps for a wider filter
+// cost a third of the whole shading on a software rasteriser.
 float sunShadow() {
     if (vShadow.x <= 0.0 || vShadow.x >= 1.0 || vShadow.y <= 0.0 || vShadow.y >= 1.0 || vShadow.z >= 1.0)
         return 1.0;
-    vec2 d = uShadowTexel * 0.5;
-    return 0.25 * (texture(uShadowMap, vec3(vShadow.xy + vec2(-d.x, -d.y), vShadow.z))
-                 + texture(uShadowMap, vec3(vShadow.xy + vec2(d.x, -d.y), vShadow.z))
-                 + texture(uShadowMap, vec3(vShadow.xy + vec2(-d.x, d.y), vShadow.z))
-                 + texture(uShadowMap, vec3(vShadow.xy + vec2(d.x, d.y), vShadow.z)));
+    return texture(uShadowMap, vShadow);
 }
 #endif
 
@@ -247,7 +244,6 @@ bool SceneShaders::buildLit(Lit& lit, bool shadowed, bool lamps, bool perVertex,
     lit.receiveShadows = at("uReceiveShadows");
     lit.albedo = at("uAlbedo");
     lit.shadowMap = at("uShadowMap");
-    lit.shadowTexel = at("uShadowTexel");
     lit.ambientSky = at("uAmbientSky");
     lit.ambientGround = at("uAmbientGround");
     lit.sunDirection = at("uSunDirection");

@@ -1,5 +1,5 @@
 #pragma once
-// The directional light's shadow map: a square depth texture compared in the lit shader (3x3 PCF),
+// The directional light's shadow map: a square depth texture compared in the lit shader (2x2 PCF),
 // with an orthographic light view fitted to what the camera sees. Internal to platform/sdl.
 
 #include <string>
