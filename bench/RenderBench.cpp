@@ -87,7 +87,7 @@ bool g_dynamic = false;
 bool g_stages = false;
 // --scale S: every view drawn at S times the window's resolution; --min-scale S: dynamic resolution's floor.
 float g_scale = 1.0f;
-float g_minScale = 0.5f;
+float g_minScale = fl::ResolutionPolicy{}.minScale;
 
 // As the performance scaler does every frame (the camera is found once: the lookup itself allocates).
 void applyTier(fl::Camera* camera, const Tier& tier) {

@@ -337,6 +337,15 @@ const Case kCases[] = {
          for (int x : {0, kSize - 1})
              for (int y : {0, kSize - 1}) EXPECT_LT(grey(out, x, y), 0.5 * grey(in, x, y)) << x << "," << y;
      }},
+    // With bloom on, the vignette's factor comes from the quarter-size glow pass: the same darkening.
+    {"VignetteWithBloomDarkensTheCorners",
+     R"({ "type": "Bloom", "intensity": 1, "threshold": 4 }, { "type": "Vignette", "intensity": 0.5, "smoothness": 0.5 })",
+     Picture::Grey, false, fl::Antialiasing::None, true,
+     [](const Image& in, const Image& out) {
+         EXPECT_NEAR(grey(out, kSize / 2, kSize / 2), grey(in, kSize / 2, kSize / 2), 1.0);
+         for (int x : {0, kSize - 1})
+             for (int y : {0, kSize - 1}) EXPECT_LT(grey(out, x, y), 0.5 * grey(in, x, y)) << x << "," << y;
+     }},
     {"SaturationMinus100MakesColourGrey", R"({ "type": "ColorGrading", "saturation": -100 })", Picture::Coloured, false,
      fl::Antialiasing::None, true,
      [](const Image&, const Image& out) {

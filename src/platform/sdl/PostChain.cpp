@@ -58,17 +58,18 @@ enum PassId { CopyPass, FxaaPass, SmaaEdgePass, SmaaWeightPass, SmaaBlendPass, P
 
 // Uniform slots, in the order their build names them.
 enum : size_t { uCoc = 0, uClip = 1, uCurve = 2 };  // quarter-size prefilter
-enum : size_t { uMaxCoc = 0 };                      // quarter-size blur
+enum : size_t { uMaxCoc = 0, uBlurVignette, uBlurVignetteCenter };  // quarter-size blur
 enum : size_t { uBloomTint = 0, uGradeMatrix, uGrade, uVignette, uVignetteColor, uVignetteCenter, uUberCoc, uUberClip };
 
 // Effects pass variants: bloom, grading, hue shift, vignette, depth of field, contrast and second-copy
 // bits, times three tonemappers.
 enum : unsigned {
-    kUberBloom = 1, kUberGrade = 2, kUberHue = 4, kUberVignette = 8, kUberDof = 16, kUberContrast = 32, kUberCopy = 64
+    kUberBloom = 1, kUberGrade = 2, kUberHue = 4, kUberVignette = 8, kUberDof = 16, kUberContrast = 32, kUberCopy = 64,
+    kUberVignetteMap = 128
 };
-constexpr size_t kUberVariants = 128 * 3;
-// Quarter-size pass variants: depth of field bit 1, bloom bit 2 (0 unused).
-constexpr size_t kQuarterVariants = 4;
+constexpr size_t kUberVariants = 256 * 3;
+// Quarter-size pass variants: depth of field bit 1, bloom bit 2, the vignette's factor with the glow bit 4.
+constexpr size_t kQuarterVariants = 8;
 
 // The effects of one profile, found once per profile object.
 struct ProfileSlot {
@@ -393,13 +394,14 @@ struct PostChain::Impl {
         Pass& p = list[key];
         if (p.id) return &p;
         if (quarterFailed[key]) return nullptr;
-        const std::string defines = std::string((key & 1u) ? "#define DOF\n" : "") + ((key & 2u) ? "#define BLOOM\n" : "");
+        const std::string defines = std::string((key & 1u) ? "#define DOF\n" : "") + ((key & 2u) ? "#define BLOOM\n" : "") +
+                                    ((key & 4u) ? "#define VIGNETTE\n" : "");
         std::string error;
         const bool built =
             prefilter ? buildInto(p, "post quarter-size prefilter", defines + effectsPrefilterShader(), {"uSource", "uDepth"},
                                   {"uCoc", "uClip", "uCurve"}, error)
                       : buildInto(p, "post quarter-size blur", defines + effectsBlurShader(), {"uDofSource", "uBloomSource"},
-                                  {"uMaxCoc"}, error);
+                                  {"uMaxCoc", "uVignette", "uVignetteCenter"}, error);
         if (!built) {
             quarterFailed[key] = true;
             reportOnce(world, reportedUber, fmt::format("post-processing: {}; cameras are drawn without effects", error));
@@ -408,18 +410,31 @@ struct PostChain::Impl {
         return &p;
     }
 
+    // The vignette's shape uniforms, as the effects pass and the quarter-size blur both take them.
+    void setVignetteShape(const ProfileSlot& fx, GLint shape, GLint centre, int w, int h) {
+        const Vignette& v = *fx.vignette;
+        const Vignette& d = vignetteDefaults;
+        const float roundness = std::clamp(valueOf(v.roundness, d.roundness), 0.0f, 1.0f);
+        gl->Uniform4f(shape, valueOf(v.intensity, d.intensity) * 3.0f, std::max(valueOf(v.smoothness, d.smoothness) * 5.0f, 1e-3f),
+                      (1.0f - roundness) * 6.0f + roundness, valueOf(v.rounded, d.rounded) ? 1.0f : 0.0f);
+        const Vec4 c = valueOf(v.center, d.center);
+        gl->Uniform3f(centre, c.x, c.y, static_cast<float>(w) / static_cast<float>(h));
+    }
+
     // Depth of field and bloom together at quarter size, two passes whatever is on: the blurred image
     // (alpha: foreground coverage) in `dofTexture` and the glow in `bloomTexture`, 0 for an effect that
-    // is off or when the targets or shaders are missing.
+    // is off or when the targets or shaders are missing. With the glow comes the vignette's darkening
+    // factor (its alpha) when `withVignette`: a smooth curve, cheaper to sample than to work out per pixel.
     void quarterEffects(World& world, TargetSet& set, const ProfileSlot& fx, bool withDof, bool withBloom,
-                        const PostInput& in, GLuint& dofTexture, GLuint& bloomTexture) {
+                        bool withVignette, const PostInput& in, GLuint& dofTexture, GLuint& bloomTexture) {
         dofTexture = bloomTexture = 0;
         const int w = in.width, h = in.height;
         const int qw = std::max(1, (w + 3) / 4), qh = std::max(1, (h + 3) / 4);
         if (!ensure(world, set.quarter[0], qw, qh, true) || !ensure(world, set.quarter[1], qw, qh, true)) return;
         const unsigned key = (withDof ? 1u : 0u) | (withBloom ? 2u : 0u);
+        const unsigned blurKey = key | (withBloom && withVignette ? 4u : 0u);
         Pass* pre = quarterVariant(world, prefilterPasses, true, key);
-        Pass* blur = quarterVariant(world, blurPasses, false, key);
+        Pass* blur = quarterVariant(world, blurPasses, false, blurKey);
         if (!pre || !blur) return;
 
         float maxCoc = 1.0f;
@@ -455,6 +470,7 @@ struct PostChain::Impl {
         bind(0, set.quarter[0].texture, linear);
         bind(1, set.quarter[0].texture2, linear);
         gl->Uniform1f(blur->u[uMaxCoc], maxCoc * 0.25f);
+        if (blurKey & 4u) setVignetteShape(fx, blur->u[uBlurVignette], blur->u[uBlurVignetteCenter], w, h);
         draw();
         if (withDof) dofTexture = set.quarter[1].texture;
         if (withBloom) bloomTexture = set.quarter[1].texture2;
@@ -472,7 +488,7 @@ struct PostChain::Impl {
 
     // The effects pass compiled for one set of effects, or null when it does not build (reported once).
     Pass* uberVariant(World& world, unsigned bits, int tonemapper) {
-        const size_t key = bits + 128u * static_cast<size_t>(tonemapper);
+        const size_t key = bits + 256u * static_cast<size_t>(tonemapper);
         Pass& p = uberPasses[key];
         if (p.id) return &p;
         if (uberFailed[key]) return nullptr;
@@ -481,6 +497,7 @@ struct PostChain::Impl {
         if (bits & kUberGrade) defines += "#define GRADE\n";
         if (bits & kUberHue) defines += "#define HUE\n";
         if (bits & kUberVignette) defines += "#define VIGNETTE\n";
+        if (bits & kUberVignetteMap) defines += "#define VIGNETTE_MAP\n";
         if (bits & kUberDof) defines += "#define DOF\n";
         if (bits & kUberContrast) defines += "#define CONTRAST\n";
         if (bits & kUberCopy) defines += "#define COPY_OUT\n";
@@ -504,8 +521,11 @@ struct PostChain::Impl {
         const bool hue = withGrading && !nearlyZero(valueOf(fx.grading->hueShift, gd.hueShift));
         const int tonemapper = withGrading ? std::clamp(valueOf(fx.grading->tonemapper, gd.tonemapper), 0, 2) : 0;
         const bool contrast = withGrading && !nearlyZero(valueOf(fx.grading->contrast, gd.contrast));
+        // With the glow, the vignette's factor was drawn at quarter size in its alpha.
+        const bool vignetteMap = withVignette && withBloom;
         const unsigned bits = (withBloom ? kUberBloom : 0u) | (withGrading ? kUberGrade : 0u) | (hue ? kUberHue : 0u) |
-                              (withVignette ? kUberVignette : 0u) | (dofTexture ? kUberDof : 0u) |
+                              (withVignette ? kUberVignette : 0u) | (vignetteMap ? kUberVignetteMap : 0u) |
+                              (dofTexture ? kUberDof : 0u) |
                               (contrast ? kUberContrast : 0u) | (copyOut ? kUberCopy : 0u);
         Pass* found = uberVariant(world, bits, tonemapper);
         if (!found) return false;
@@ -537,16 +557,9 @@ struct PostChain::Impl {
                           valueOf(g.hueShift, d.hueShift) / 360.0f, static_cast<float>(tonemapper));
         }
         if (withVignette) {
-            const Vignette& v = *fx.vignette;
-            const Vignette& d = vignetteDefaults;
-            const float roundness = std::clamp(valueOf(v.roundness, d.roundness), 0.0f, 1.0f);
-            gl->Uniform4f(p.u[uVignette], valueOf(v.intensity, d.intensity) * 3.0f,
-                          std::max(valueOf(v.smoothness, d.smoothness) * 5.0f, 1e-3f),
-                          (1.0f - roundness) * 6.0f + roundness, valueOf(v.rounded, d.rounded) ? 1.0f : 0.0f);
-            const Color c = valueOf(v.color, d.color);
+            const Color c = valueOf(fx.vignette->color, vignetteDefaults.color);
             gl->Uniform3f(p.u[uVignetteColor], c.r, c.g, c.b);
-            const Vec4 centre = valueOf(v.center, d.center);
-            gl->Uniform3f(p.u[uVignetteCenter], centre.x, centre.y, static_cast<float>(w) / static_cast<float>(h));
+            if (!vignetteMap) setVignetteShape(fx, p.u[uVignette], p.u[uVignetteCenter], w, h);
         }
         draw();
         return true;
@@ -627,7 +640,8 @@ void PostChain::run(World& world, const PostInput& in) {
     TargetSet& set = m.targetsFor(w, h);
     // The blurred image is blended in by the effects pass; bloom reads the sharp image.
     GLuint dofTexture = 0, bloomTexture = 0;
-    if (withDof || withBloom) m.quarterEffects(world, set, *fx, withDof, withBloom, in, dofTexture, bloomTexture);
+    if (withDof || withBloom)
+        m.quarterEffects(world, set, *fx, withDof, withBloom, withVignette, in, dofTexture, bloomTexture);
     StageClock::instance().mark("post: quarter-size effects");
     const bool uber = (withBloom && bloomTexture) || withGrading || withVignette || dofTexture;
     if (aa == Antialiasing::None) {

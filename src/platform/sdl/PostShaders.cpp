@@ -62,6 +62,18 @@ float cocPixels(float d) {
 
 namespace {
 
+// 1 in the middle, falling towards the vignette's colour at the rim; compiled in by VIGNETTE.
+constexpr const char* kVignetteFactor = R"glsl(
+#ifdef VIGNETTE
+float vignetteFactor(vec2 uv) {
+    vec2 d = abs(uv - uVignetteCenter.xy) * uVignette.x;
+    d.x *= mix(1.0, uVignetteCenter.z, uVignette.w);
+    d = pow(clamp(d, 0.0, 1.0), vec2(uVignette.z));
+    return pow(clamp(1.0 - dot(d, d), 0.0, 1.0), uVignette.y);
+}
+#endif
+)glsl";
+
 // The 19 taps of the blurs: the centre and two rings (6 and 12), unit radius; a table, because each
 // sin and cos is paid per tap and pixel on a software rasteriser.
 constexpr const char* kDiskTaps = R"glsl(
@@ -129,7 +141,12 @@ std::string effectsBlurShader() {
 uniform sampler2D uDofSource;    // quarter size, alpha: blur radius encoded 0..1 for -uMaxCoc..uMaxCoc
 uniform sampler2D uBloomSource;  // quarter size bright pass
 uniform float uMaxCoc;           // quarter-size pixels
-layout(location = 1) out vec4 bloomOut;
+layout(location = 1) out vec4 bloomOut;  // alpha: the vignette's factor (1 without VIGNETTE)
+#ifdef VIGNETTE
+uniform vec4 uVignette;        // intensity, smoothness exponent, roundness exponent, rounded 0/1
+uniform vec3 uVignetteCenter;  // x, y (0..1 from the bottom left), aspect
+#endif
+)glsl" + kVignetteFactor + R"glsl(
 void main() {
     vec2 texel = 1.0 / uSize;
     vec2 uv = screenUv();
@@ -170,7 +187,11 @@ void main() {
         total += w;
     }
     // Four times the mean: about the strength of the summed levels the profiles were tuned with.
+#ifdef VIGNETTE
+    bloomOut = vec4(glow * (4.0 / total), vignetteFactor(uv));
+#else
     bloomOut = vec4(glow * (4.0 / total), 1.0);
+#endif
 #else
     bloomOut = vec4(0.0);
 #endif
@@ -195,6 +216,7 @@ uniform vec4 uGrade;          // contrast factor, saturation factor, hue shift (
 uniform vec4 uVignette;       // intensity, smoothness exponent, roundness exponent, rounded 0/1
 uniform vec3 uVignetteColor;
 uniform vec3 uVignetteCenter; // x, y (0..1 from the bottom left), aspect
+)glsl" + kVignetteFactor + R"glsl(
 #ifdef COPY_OUT
 layout(location = 1) out vec4 copyOut;  // the same image again, for antialiasing to read
 #endif
@@ -236,7 +258,8 @@ void main() {
     c = mix(c, dof.rgb, back + dof.a - back * dof.a);
 #endif
 #ifdef BLOOM
-    c += texture(uBloom, uv).rgb * uBloomTint;
+    vec4 glow = texture(uBloom, uv);
+    c += glow.rgb * uBloomTint;
 #endif
 #ifdef GRADE
     vec3 lin = uGradeMatrix * decodeGamma(max(c, 0.0));
@@ -259,12 +282,10 @@ void main() {
 #endif
     c = encodeGamma(max(lin, 0.0));
 #endif
-#ifdef VIGNETTE
-    vec2 d = abs(uv - uVignetteCenter.xy) * uVignette.x;
-    d.x *= mix(1.0, uVignetteCenter.z, uVignette.w);
-    d = pow(clamp(d, 0.0, 1.0), vec2(uVignette.z));
-    float f = pow(clamp(1.0 - dot(d, d), 0.0, 1.0), uVignette.y);
-    c *= mix(uVignetteColor, vec3(1.0), f);
+#if defined(VIGNETTE_MAP)
+    c *= mix(uVignetteColor, vec3(1.0), glow.a);
+#elif defined(VIGNETTE)
+    c *= mix(uVignetteColor, vec3(1.0), vignetteFactor(uv));
 #endif
     fragColor = vec4(clamp(c, 0.0, 1.0), src.a);
 #ifdef COPY_OUT
