@@ -26,7 +26,7 @@ struct ResolutionPolicy {
     // longer than `budgetSeconds` and raised again when there is room, never below `minScale`.
     bool dynamic = false;
     float budgetSeconds = 1.0f / 60.0f;
-    float minScale = 0.375f;
+    float minScale = 0.3125f;
     // With `dynamic` off: the views' fixed share of the window's resolution.
     float fixedScale = 1.0f;
 };
