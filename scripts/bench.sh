@@ -38,6 +38,10 @@ fuselab_say "engine and game benchmarks (log: $out/core.log)"
 fuselab_say "render benchmarks, levels and training (log: $out/render.log)"
 "$build_dir/bench/fuselab_render_bench" '--benchmark_filter=^render/(Level_[0-9]+|Training)/' \
     --benchmark_out="$out/render.json" --benchmark_out_format=json >"$out/render.log" 2>&1
+# Again as a player's window draws: the views' resolution follows the GPU time.
+fuselab_say "render benchmarks with dynamic resolution (log: $out/render-dynamic.log)"
+"$build_dir/bench/fuselab_render_bench" --dynamic-resolution '--benchmark_filter=^render/(Level_[0-9]+|Training)/' \
+    --benchmark_out="$out/render-dynamic.json" --benchmark_out_format=json >"$out/render-dynamic.log" 2>&1
 
 table="$build_dir/bench/fuselab_bench_table"
 fuselab_say "a playthrough of every scene, headless and drawn (logs: $out/playthrough-*.log)"
@@ -53,7 +57,7 @@ binary_bytes=$(stat -c %s "$out/fuselab.stripped")
 content_bytes=$(du -sb content | cut -f1)
 
 echo
-"$table" --core "$out/core.json" --render "$out/render.json" \
+"$table" --core "$out/core.json" --render "$out/render.json" --render-dynamic "$out/render-dynamic.json" \
     --rss "playthrough, headless=$(cat "$out/rss-headless")" --rss "playthrough, drawn=$(cat "$out/rss-drawn")" \
     --size "fuselab binary, stripped=$binary_bytes" --size "content/=$content_bytes" | tee "$out/table.txt"
 echo "measured at $(git rev-parse --short HEAD 2>/dev/null || echo '?')$(git diff --quiet HEAD 2>/dev/null || echo ' with uncommitted changes')"

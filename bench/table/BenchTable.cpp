@@ -2,7 +2,7 @@
 // and prints every figure beside its anchor as a ratio, because a machine's noise moves both together.
 //
 //   fuselab_bench_table --peak-rss FILE -- COMMAND ARGS...   runs COMMAND, writes its peak resident kilobytes to FILE
-//   fuselab_bench_table [--core FILE] [--render FILE] [--rss NAME=KB]... [--size NAME=BYTES]...
+//   fuselab_bench_table [--core FILE] [--render FILE] [--render-dynamic FILE] [--rss NAME=KB]... [--size NAME=BYTES]...
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -196,7 +196,9 @@ void loadRows(const Results& r, std::vector<Row>& rows) {
     }
 }
 
-void renderRows(const Results& r, std::vector<Row>& rows) {
+// `dynamic`: the run with dynamic resolution, as a player's window draws; the render scale it settled
+// at is shown with each figure.
+void renderRows(const Results& r, std::vector<Row>& rows, bool dynamic) {
     // Names read "render/SCENE/tierN" and whatever options the bench library appends.
     for (int tier = 1; tier <= 4; ++tier)
         for (const std::string& rest : r.scenes("render/")) {
@@ -206,13 +208,15 @@ void renderRows(const Results& r, std::vector<Row>& rows) {
             const json* b = r.find("render/" + rest);
             const double need = tier == 1 ? 60.0 : tier == 4 ? 120.0 : 0.0;
             const std::string target = need > 0 ? ">= " + fixed(need, 0) + " fps" : "-";
-            const std::string label = "render 1280x720, tier " + std::to_string(tier);
+            const std::string label =
+                (dynamic ? "render 1280x720 window, dynamic resolution, tier " : "render 1280x720, tier ") + std::to_string(tier);
             if (auto why = failed(b)) {
                 rows.push_back({label, scene, *why, "", "", target, "-"});
                 continue;
             }
             const double fps = b->value("fps", 0.0);
-            rows.push_back({label, scene, fixed(fps, 1) + " fps", "60 fps", fixed(fps / 60.0, 2) + "x", target,
+            const std::string scale = dynamic ? " (scale " + fixed(b->value("scale", 1.0), 2) + ")" : "";
+            rows.push_back({label, scene, fixed(fps, 1) + " fps" + scale, "60 fps", fixed(fps / 60.0, 2) + "x", target,
                             need > 0 ? verdict(fps >= need) : "-"});
         }
 }
@@ -274,12 +278,13 @@ std::pair<std::string, double> named(const std::string& arg) {
 
 int main(int argc, char** argv) {
     if (argc > 4 && std::string(argv[1]) == "--peak-rss" && std::string(argv[3]) == "--") return peakRss(argv[2], argv + 4);
-    Results core, render;
+    Results core, render, renderDynamic;
     std::vector<std::pair<std::string, double>> rss, sizes;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string opt = argv[i], arg = argv[i + 1];
         if (opt == "--core") core.add(arg);
         else if (opt == "--render") render.add(arg);
+        else if (opt == "--render-dynamic") renderDynamic.add(arg);
         else if (opt == "--rss") rss.push_back(named(arg));
         else if (opt == "--size") sizes.push_back(named(arg));
         else {
@@ -291,7 +296,8 @@ int main(int argc, char** argv) {
     logicRows(core, rows);
     tapRows(core, rows);
     loadRows(core, rows);
-    renderRows(render, rows);
+    renderRows(render, rows, false);
+    renderRows(renderDynamic, rows, true);
     for (const auto& [name, kb] : rss) {
         const double mb = kb / 1024.0;
         rows.push_back({"peak resident memory", name, fixed(mb, 1) + " MiB", "150 MiB", fixed(mb / 150.0, 2) + "x", "<= 150 MiB",
