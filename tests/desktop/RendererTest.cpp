@@ -242,6 +242,33 @@ TEST_F(RendererFixture, KeptShadowMapFollowsAMovingCaster) {
     EXPECT_EQ(turned.differingShare(expected, 0), 0.0);
 }
 
+// A view the post chain would only copy is drawn straight into the window: the same picture as drawn
+// through its own target (here a bloom too high to light anything keeps the chain in use), within a
+// grey level.
+TEST_F(RendererFixture, ViewDrawnStraightIntoTheWindowMatchesItsTarget) {
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    content_.file("postprocess/still.json", R"({ "effects": [{ "type": "Bloom", "intensity": 2, "threshold": 100 }] })");
+    std::string json = stage(box("materials/red.json", "[0, -0.1, 0]", 0.4f) + ",\n" + box("materials/glass.json", "[0.3, 0, 0.5]", 0.3f));
+    const std::string cameraFields = R"("background": [0, 0, 0, 1] } }])";
+    json.replace(json.find(cameraFields), cameraFields.size(),
+                 R"("background": [0, 0, 0, 1] } }, { "type": "PostProcessVolume", "fields": { "profile": "postprocess/still.json" } }])");
+    auto w = world(json);
+    fl::Renderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+    fl::Camera* camera = fl::Camera::main(*w);
+    camera->postProcessing = false;
+    const Frame straight = draw(ctx, renderer, *w, 2);
+    camera->postProcessing = true;
+    const Frame throughTarget = draw(ctx, renderer, *w, 2);
+    EXPECT_GT(straight.distinctColours(), 3);
+    // The window is rasterised in its own orientation: an interpolated value may round the other way.
+    EXPECT_EQ(straight.differingShare(throughTarget, 1), 0.0);
+    EXPECT_LT(straight.differingShare(throughTarget, 0), 0.001);
+    EXPECT_EQ(w->errorCount(), 0);
+}
+
 // A camera that draws only part of the window leaves the rest black, not the last frame's picture.
 TEST_F(RendererFixture, PartOfTheWindowNoCameraDrawsIsBlack) {
     fltest::GlTestContext ctx(false, kWidth, kHeight);

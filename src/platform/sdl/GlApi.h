@@ -36,7 +36,7 @@
     X(GenFramebuffers) X(DeleteFramebuffers) X(BindFramebuffer) X(FramebufferTexture2D)                     \
     X(FramebufferRenderbuffer) X(CheckFramebufferStatus) X(GenRenderbuffers) X(DeleteRenderbuffers)         \
     X(BindRenderbuffer) X(RenderbufferStorage) X(RenderbufferStorageMultisample) X(BlitFramebuffer)         \
-    X(DrawBuffers) X(ReadBuffer)                                                                            \
+    X(DrawBuffers) X(ReadBuffer) X(GetFramebufferAttachmentParameteriv)                                     \
     /* timer-free queries (GLES 3.0 has occlusion queries only) */                                          \
     X(GenQueries) X(DeleteQueries) X(BeginQuery) X(EndQuery) X(GetQueryObjectuiv)
 

@@ -84,6 +84,10 @@ struct ProfileSlot {
     uint64_t lastUse = 0;
 };
 
+struct EffectSwitches {
+    bool dof = false, bloom = false, grading = false, vignette = false;
+};
+
 // A parameter that is not overridden draws with the effect's default.
 template <typename P>
 auto valueOf(const P& parameter, const P& fallback) {
@@ -476,6 +480,17 @@ struct PostChain::Impl {
         if (withBloom) bloomTexture = set.quarter[1].texture2;
     }
 
+    // Which of the profile's effects change the picture (all off without a profile).
+    EffectSwitches switchesOf(const ProfileSlot* fx) const {
+        EffectSwitches on;
+        if (!fx) return on;
+        on.dof = fx->dof && fx->dof->active;
+        on.bloom = fx->bloom && fx->bloom->active && valueOf(fx->bloom->intensity, bloomDefaults.intensity) > 0.0f;
+        on.grading = fx->grading && fx->grading->active && !gradingIsNeutral(*fx->grading);
+        on.vignette = fx->vignette && fx->vignette->active && valueOf(fx->vignette->intensity, vignetteDefaults.intensity) > 0.0f;
+        return on;
+    }
+
     bool gradingIsNeutral(const ColorGrading& g) const {
         const ColorGrading& d = gradingDefaults;
         const Color filter = valueOf(g.colorFilter, d.colorFilter);
@@ -604,6 +619,17 @@ bool PostChain::init(GlApi& gl, std::string& error) {
     return ok;
 }
 
+bool PostChain::copiesOnly(const Camera& camera) {
+    Impl& m = *impl_;
+    if (camera.antialiasingMode() != Antialiasing::None) return false;
+    const EffectSwitches on = m.switchesOf(m.effectsOf(camera));
+    if (on.dof || on.bloom || on.grading || on.vignette) return false;
+    // The camera draws without the chain from now on: targets it no longer uses still age and go.
+    ++m.frame;
+    m.dropStale();
+    return true;
+}
+
 void PostChain::run(World& world, const PostInput& in) {
     Impl& m = *impl_;
     if (!m.gl || in.color == 0 || in.width <= 0 || in.height <= 0) return;
@@ -616,18 +642,15 @@ void PostChain::run(World& world, const PostInput& in) {
     const ProfileSlot* fx = in.camera ? m.effectsOf(*in.camera) : nullptr;
     const Antialiasing aa = in.camera ? in.camera->antialiasingMode() : Antialiasing::None;
 
-    bool withDof = fx && fx->dof && fx->dof->active;
+    const EffectSwitches on = m.switchesOf(fx);
+    bool withDof = on.dof;
     if (withDof && in.depth == 0) {
         m.reportOnce(world, m.reportedDepth,
                      fmt::format("{}: depth of field needs the camera's depth texture; drawn without it",
                                  describe(*in.camera)));
         withDof = false;
     }
-    const bool withBloom = fx && fx->bloom && fx->bloom->active &&
-                           valueOf(fx->bloom->intensity, m.bloomDefaults.intensity) > 0.0f;
-    const bool withGrading = fx && fx->grading && fx->grading->active && !m.gradingIsNeutral(*fx->grading);
-    const bool withVignette = fx && fx->vignette && fx->vignette->active &&
-                              valueOf(fx->vignette->intensity, m.vignetteDefaults.intensity) > 0.0f;
+    const bool withBloom = on.bloom, withGrading = on.grading, withVignette = on.vignette;
 
     m.dropStale();
     const bool anyEffect = withDof || withBloom || withGrading || withVignette;

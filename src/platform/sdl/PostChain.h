@@ -48,6 +48,9 @@ public:
     // Draws input.color through the camera's effects and antialiasing into input.target at
     // (targetX, targetY) with the target size (the input's own by default), pixels, origin bottom left. Errors go to world.reportError once.
     void run(World& world, const PostInput& input);
+    // Whether run would only copy the camera's image as it is (no effect active, no antialiasing): the
+    // camera may then draw straight into the window.
+    bool copiesOnly(const Camera& camera);
 
 private:
     struct Impl;

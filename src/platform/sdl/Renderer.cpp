@@ -190,6 +190,7 @@ struct Renderer::Impl {
     std::unique_ptr<PostChain> post;
     std::unique_ptr<Overlay> overlay;
     bool ready = false;
+    bool windowDepth = false;  // the window's framebuffer has a depth buffer
     bool shadowFailed = false;
     GLuint emptyVao = 0;
     long long frame = 0;
@@ -465,6 +466,12 @@ bool Renderer::init(GlApi& gl, World& world, std::string& error) {
     m.shadowDrawnTexture = 0;
     if (!m.shaders->build(error)) return false;
     gl.GenVertexArrays(1, &m.emptyVao);
+    // A camera may draw straight into the window only where the window has a depth buffer of its own.
+    while (gl.GetError() != GL_NO_ERROR) {}
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint depthBits = 0;
+    gl.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
+    m.windowDepth = gl.GetError() == GL_NO_ERROR && depthBits >= 16;
 
     std::string partError;
     m.post = std::make_unique<PostChain>();
@@ -630,7 +637,13 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
     // The view is drawn at the render scale and scaled up into its rect at the end.
     const int w = scale < 1.0f ? std::max(1, static_cast<int>(std::lround(static_cast<float>(fullWidth) * scale))) : fullWidth;
     const int h = scale < 1.0f ? std::max(1, static_cast<int>(std::lround(static_cast<float>(fullHeight) * scale))) : fullHeight;
-    if (!ensureTarget(world, target, w, h)) return;
+    // A full-size view over the whole window that the post chain would only copy is drawn straight
+    // into the window: the copy is a pass over every pixel of it on a software rasteriser.
+    const bool direct = windowDepth && w == fullWidth && h == fullHeight && x == 0 && y == 0 &&
+                        static_cast<float>(fullWidth) == screen.x && static_cast<float>(fullHeight) == screen.y &&
+                        (!post || post->copiesOnly(camera));
+    if (!direct && !ensureTarget(world, target, w, h)) return;
+    const GLuint framebuffer = direct ? 0 : target.framebuffer;
     const Mat4 view = camera.viewMatrix();
     const Mat4 projection = camera.projectionMatrix(screen);
     viewProjection = projection * view;
@@ -667,7 +680,7 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
     const SceneShaders::Lit& plain = shaders->lit(shadowed, false, cheap);
     const SceneShaders::Lit& lamps = shaders->lit(shadowed, true, cheap);
 
-    gl->BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    gl->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     gl->Viewport(0, 0, w, h);
     gl->Disable(GL_SCISSOR_TEST);
     gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -678,7 +691,7 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
 
     if (overlay) {
         overlay->drawVideos(world, camera, false, w, h);
-        gl->BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        gl->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         gl->Viewport(0, 0, w, h);
     }
 
@@ -752,16 +765,18 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
     gl->BindVertexArray(0);
     gl->UseProgram(0);
     if (overlay) {
-        gl->BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        gl->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         gl->Viewport(0, 0, w, h);
         overlay->drawParticles(world, camera, view, projection);
-        gl->BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        gl->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         gl->Viewport(0, 0, w, h);
         overlay->drawTextLabels(world, camera, view, projection);
     }
 
     StageClock::instance().mark("halos, particles, labels");
-    if (post) {
+    if (direct) {
+        gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else if (post) {
         PostInput input;
         input.color = target.color;
         input.depth = target.depth;
