@@ -1,8 +1,9 @@
 #pragma once
 // The desktop frame: every active camera (by depth) renders the scene into its own colour + depth
 // target (background, videos behind, lit meshes with shadows, light halos, particles and labels), which
-// the post chain writes into the window at the camera's pixel rect; then the videos over the scene and
-// the UI canvases. Internal to platform/sdl.
+// the post chain writes into the window at the camera's pixel rect (a full-window camera with nothing
+// for the chain to do draws straight into the window); then the videos over the scene and the UI
+// canvases. Internal to platform/sdl.
 //
 // The camera's graphics-tier switches in this part: `shadows` draws the brightest directional light's
 // shadow map (when that light casts shadows), about one texel per pixel of the camera's view, half that
