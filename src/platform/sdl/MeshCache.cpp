@@ -61,6 +61,7 @@ void MeshCache::upload(Entry& entry) {
     gl_.BindVertexArray(0);
     gl_.BindBuffer(GL_ARRAY_BUFFER, 0);
     gpu.indexCount = static_cast<GLsizei>(indices->size() / 3 * 3);
+    gpu.upload = ++uploads_;
     entry.version = mesh.version;
 }
 

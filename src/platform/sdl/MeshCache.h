@@ -19,6 +19,9 @@ public:
     struct Gpu {
         GLuint vao = 0, vbo = 0, ibo = 0;
         GLsizei indexCount = 0;
+        // Different for every upload the cache makes, so what was drawn from these buffers can tell
+        // when they were refilled or belong to another mesh now.
+        uint64_t upload = 0;
     };
 
     explicit MeshCache(GlApi& gl) : gl_(gl) {}
@@ -54,6 +57,7 @@ private:
     std::unordered_map<const MeshData*, Entry> entries_;
     std::vector<float> staging_;
     std::vector<const MeshData*> doomed_;
+    uint64_t uploads_ = 0;
 };
 
 } // namespace fl

@@ -232,14 +232,14 @@ struct Renderer::Impl {
     std::vector<LampDraw> lampDraws;
     Vec3 castersMin{0.0f}, castersMax{0.0f};
     bool anyCaster = false;
+    std::vector<PixelRect> cameraRects;  // this frame's, in the order of `cameras`
     // What the shadow map holds: it is drawn again only when the light's view, the map or a caster
     // (its mesh or its place) changes, so a still bomb costs no shadow pass.
     struct ShadowCaster {
-        const MeshCache::Gpu* gpu = nullptr;
-        GLuint vao = 0;
-        GLsizei count = 0;
+        const MeshCache::Gpu* gpu = nullptr;  // drawn from in the frame it was listed, never after
+        uint64_t upload = 0;                  // which upload of the mesh it drew
         Mat4 model{1.0f};
-        bool operator==(const ShadowCaster&) const = default;
+        bool operator==(const ShadowCaster& o) const { return upload == o.upload && model == o.model; }
     };
     std::vector<ShadowCaster> shadowCasters, shadowDrawn;
     Mat4 shadowDrawnView{0.0f};
@@ -438,7 +438,9 @@ struct Renderer::Impl {
     }
 
     void render(World& world, int width, int height);
-    void renderCamera(World& world, const Camera& camera, Target& target, Vec2 screen, int x, int y, int w, int h);
+    // `wholeWindow`: the rect is the entire window.
+    void renderCamera(World& world, const Camera& camera, Target& target, Vec2 screen, int x, int y, int w, int h,
+                      bool wholeWindow);
     bool renderShadows(World& world, const Camera& camera);
     void drawItem(const SceneShaders::Lit& lit, DrawItem& item, const MaterialEntry& material);
     void setCameraUniforms(const SceneShaders::Lit& lit, const Vec3& eye, bool shadowed);
@@ -577,13 +579,19 @@ void Renderer::Impl::render(World& world, int width, int height) {
     gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl->Viewport(0, 0, width, height);
     gl->Disable(GL_SCISSOR_TEST);
-    // A camera drawing the whole window writes every pixel of it; clearing first would cost a full
-    // pass over the window on a software rasteriser. Nothing draws into the window with depth.
+    // Each camera's pixels in the window. One drawing the whole window writes every pixel of it;
+    // clearing first would cost a full pass over the window on a software rasteriser. Nothing draws
+    // into the window with depth.
+    cameraRects.clear();
     bool covered = false;
     for (const Camera* camera : cameras) {
         const Vec4 rect = camera->pixelRect(screen);
-        covered = covered || (std::lround(rect.x) <= 0 && std::lround(rect.y) <= 0 &&
-                              std::lround(rect.x + rect.z) >= width && std::lround(rect.y + rect.w) >= height);
+        const PixelRect r{std::clamp(static_cast<int>(std::lround(rect.x)), 0, width),
+                          std::clamp(static_cast<int>(std::lround(rect.y)), 0, height),
+                          std::clamp(static_cast<int>(std::lround(rect.x + rect.z)), 0, width),
+                          std::clamp(static_cast<int>(std::lround(rect.y + rect.w)), 0, height)};
+        cameraRects.push_back(r);
+        covered = covered || r.area() == static_cast<long long>(width) * height;
     }
     if (!covered) {
         gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -596,14 +604,10 @@ void Renderer::Impl::render(World& world, int width, int height) {
     for (size_t i = cameras.size(); i < targets.size(); ++i)
         if (targets[i].framebuffer) releaseTarget(targets[i]);
     for (size_t i = 0; i < cameras.size(); ++i) {
-        const Camera& camera = *cameras[i];
-        const Vec4 rect = camera.pixelRect(screen);
-        const int x0 = std::clamp(static_cast<int>(std::lround(rect.x)), 0, width);
-        const int y0 = std::clamp(static_cast<int>(std::lround(rect.y)), 0, height);
-        const int x1 = std::clamp(static_cast<int>(std::lround(rect.x + rect.z)), 0, width);
-        const int y1 = std::clamp(static_cast<int>(std::lround(rect.y + rect.w)), 0, height);
-        if (x1 <= x0 || y1 <= y0) continue;
-        renderCamera(world, camera, targets[i], screen, x0, y0, x1 - x0, y1 - y0);
+        const PixelRect& r = cameraRects[i];
+        if (r.area() == 0) continue;
+        renderCamera(world, *cameras[i], targets[i], screen, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0,
+                     r.area() == static_cast<long long>(width) * height);
     }
 
     gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -623,8 +627,6 @@ void Renderer::Impl::render(World& world, int width, int height) {
     endTiming();
     if (frame % 60 == 0) {
         meshes->sweep(frame, kKeepFrames);
-        // A freed mesh's address and buffer names may come back for another mesh: draw the map again.
-        shadowDrawn.clear();
         doomedMaterials.clear();
         for (auto& [key, entry] : materials)
             if (frame - entry.lastUsed > kKeepFrames) doomedMaterials.push_back(key);
@@ -633,15 +635,13 @@ void Renderer::Impl::render(World& world, int width, int height) {
 }
 
 void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& target, Vec2 screen, int x, int y,
-                                  int fullWidth, int fullHeight) {
+                                  int fullWidth, int fullHeight, bool wholeWindow) {
     // The view is drawn at the render scale and scaled up into its rect at the end.
     const int w = scale < 1.0f ? std::max(1, static_cast<int>(std::lround(static_cast<float>(fullWidth) * scale))) : fullWidth;
     const int h = scale < 1.0f ? std::max(1, static_cast<int>(std::lround(static_cast<float>(fullHeight) * scale))) : fullHeight;
     // A full-size view over the whole window that the post chain would only copy is drawn straight
     // into the window: the copy is a pass over every pixel of it on a software rasteriser.
-    const bool direct = windowDepth && w == fullWidth && h == fullHeight && x == 0 && y == 0 &&
-                        static_cast<float>(fullWidth) == screen.x && static_cast<float>(fullHeight) == screen.y &&
-                        (!post || post->copiesOnly(camera));
+    const bool direct = windowDepth && wholeWindow && w == fullWidth && h == fullHeight && (!post || post->copiesOnly(camera));
     if (!direct && !ensureTarget(world, target, w, h)) return;
     const GLuint framebuffer = direct ? 0 : target.framebuffer;
     const Mat4 view = camera.viewMatrix();
@@ -831,7 +831,7 @@ bool Renderer::Impl::renderShadows(World& world, const Camera& camera) {
     shadowCasters.clear();
     for (const DrawItem& item : items)
         if (item.castsShadow && lightFrustum.overlaps(item.boundsMin, item.boundsMax))
-            shadowCasters.push_back({item.gpu, item.gpu->vao, item.gpu->indexCount, item.model});
+            shadowCasters.push_back({item.gpu, item.gpu->upload, item.model});
     if (shadowDrawnTexture == shadowMap->texture() && shadowDrawnSize == size && shadowDrawnView == lightViewProjection &&
         shadowDrawn == shadowCasters)
         return true;
@@ -841,8 +841,8 @@ bool Renderer::Impl::renderShadows(World& world, const Camera& camera) {
     for (const ShadowCaster& caster : shadowCasters) {
         const Mat4 mvp = lightViewProjection * caster.model;
         gl->UniformMatrix4fv(depth.modelViewProjection, 1, GL_FALSE, glm::value_ptr(mvp));
-        gl->BindVertexArray(caster.vao);
-        gl->DrawElements(GL_TRIANGLES, caster.count, GL_UNSIGNED_INT, nullptr);
+        gl->BindVertexArray(caster.gpu->vao);
+        gl->DrawElements(GL_TRIANGLES, caster.gpu->indexCount, GL_UNSIGNED_INT, nullptr);
     }
     std::swap(shadowDrawn, shadowCasters);
     shadowDrawnView = lightViewProjection;
