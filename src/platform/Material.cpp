@@ -1,6 +1,7 @@
 #include "platform/Material.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -32,6 +33,11 @@ bool readColor(const json& j, float lo, float hi, Color& out) {
 }
 
 } // namespace
+
+uint64_t TextureImage::nextId() {
+    static std::atomic<uint64_t> counter{0};
+    return ++counter;
+}
 
 Color Material::appliedEmission() const {
     return isKeywordEnabled(kEmissionKeyword) ? Color(Vec3(emission_), 1.0f) : Color(0.0f, 0.0f, 0.0f, 1.0f);

@@ -11,7 +11,11 @@
 // color: base colour, 3 or 4 numbers 0..1 (default white); emission: emitted light, 3 or 4 numbers >= 0
 // (default black), shown only while the "_EMISSION" keyword is on; texture: an asset that must exist;
 // metallic, smoothness: 0..1; transparent: blended by the colour's alpha; keywords: a list of strings.
+//
+// A glTF model brings its own materials (see MeshFilter::model): their colour texture is an image decoded
+// from the model file, held by the material itself (image()) instead of a file path.
 
+#include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -24,6 +28,17 @@
 #include "platform/World.h"
 
 namespace fl {
+
+// Decoded pixels a material carries itself (a texture embedded in a glTF model): RGBA8, rows from the
+// top, sampled as glTF's texture coordinates count them (v = 0 is the top row).
+struct TextureImage {
+    int width = 0;   // pixels
+    int height = 0;  // pixels
+    std::vector<unsigned char> rgba;
+    // Unique for the life of the program, so a cache keyed by it is never answered by another image.
+    uint64_t id = nextId();
+    static uint64_t nextId();
+};
 
 // The keyword that switches a material's emission on.
 inline constexpr std::string_view kEmissionKeyword = "_EMISSION";
@@ -48,6 +63,9 @@ public:
     // Base colour texture below the content folder; empty for none.
     const AssetPath& texture() const { return texture_; }
     void setTexture(AssetPath texture) { texture_ = std::move(texture); touch(); }
+    // Pixels the material holds itself (from a model file); drawn instead of texture() when set.
+    const std::shared_ptr<const TextureImage>& image() const { return image_; }
+    void setImage(std::shared_ptr<const TextureImage> image) { image_ = std::move(image); touch(); }
     // 0 a dielectric .. 1 a metal.
     float metallic() const { return metallic_; }
     void setMetallic(float metallic) { metallic_ = metallic; touch(); }
@@ -74,6 +92,7 @@ private:
     Color color_{1.0f, 1.0f, 1.0f, 1.0f};
     Color emission_{0.0f, 0.0f, 0.0f, 1.0f};
     AssetPath texture_;
+    std::shared_ptr<const TextureImage> image_;
     float metallic_ = 0.0f;
     float smoothness_ = 0.5f;
     bool transparent_ = false;

@@ -273,11 +273,6 @@ std::shared_ptr<MeshData> makeTube(const std::vector<Vec3>& pointsIn, float radi
 
 namespace {
 
-// Geometry only: images are not decoded (textures belong to materials, which name their own files).
-bool skipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
-    return true;
-}
-
 size_t componentSize(int type) {
     switch (type) {
     case TINYGLTF_COMPONENT_TYPE_BYTE:
@@ -454,10 +449,12 @@ public:
             } else if (anyUvs) {
                 out.uvs.resize(out.positions.size(), Vec2(0.0f));
             }
+            // Triangles wait in their material's run, so parts sharing a material become one draw.
+            std::vector<uint32_t>& run = runFor(prim.material);
             // A mirroring transform turns the faces inside out; swap two corners to keep them outward.
             for (size_t t = 0; t + 2 < tris.size(); t += 3) {
-                if (mirrored) out.indices.insert(out.indices.end(), {base + tris[t], base + tris[t + 2], base + tris[t + 1]});
-                else out.indices.insert(out.indices.end(), {base + tris[t], base + tris[t + 1], base + tris[t + 2]});
+                if (mirrored) run.insert(run.end(), {base + tris[t], base + tris[t + 2], base + tris[t + 1]});
+                else run.insert(run.end(), {base + tris[t], base + tris[t + 1], base + tris[t + 2]});
             }
         }
         return true;
@@ -490,13 +487,104 @@ public:
         return true;
     }
 
+    // Moves the collected runs into `out`: its indices run by run, in the order the materials first
+    // appeared, and with materials in the file one sub-mesh and one material per run.
+    void finish(MeshData& out) {
+        bool anyMaterial = false;
+        for (const Run& r : runs_) anyMaterial = anyMaterial || r.material >= 0;
+        for (Run& r : runs_) {
+            if (anyMaterial && !r.triangles.empty()) {
+                out.subMeshes.push_back({u32(out.indices.size()), u32(r.triangles.size())});
+                out.materials.push_back(material(r.material));
+            }
+            out.indices.insert(out.indices.end(), r.triangles.begin(), r.triangles.end());
+        }
+        runs_.clear();
+    }
+
 private:
+    struct Run {
+        int material = -1;
+        std::vector<uint32_t> triangles;
+    };
+    std::vector<uint32_t>& runFor(int materialIndex) {
+        const int key = materialIndex >= 0 && static_cast<size_t>(materialIndex) < model_.materials.size() ? materialIndex : -1;
+        for (Run& r : runs_)
+            if (r.material == key) return r.triangles;
+        runs_.push_back({key, {}});
+        return runs_.back().triangles;
+    }
+
+    // Material `index` of the file as the engine's material (glTF's default material for -1).
+    std::shared_ptr<Material> material(int index) {
+        auto m = std::make_shared<Material>();
+        if (index < 0) {
+            m->setName(name_ + "#default");
+            m->setMetallic(1.0f);
+            m->setSmoothness(0.0f);
+            return m;
+        }
+        const tinygltf::Material& g = model_.materials[static_cast<size_t>(index)];
+        m->setName(fmt::format("{}#{}", name_, g.name.empty() ? std::to_string(index) : g.name));
+        const auto& pbr = g.pbrMetallicRoughness;
+        const auto factor = [](const std::vector<double>& v, size_t i, double fallback) {
+            return static_cast<float>(i < v.size() && std::isfinite(v[i]) ? v[i] : fallback);
+        };
+        m->setColor(Color(factor(pbr.baseColorFactor, 0, 1), factor(pbr.baseColorFactor, 1, 1),
+                          factor(pbr.baseColorFactor, 2, 1), factor(pbr.baseColorFactor, 3, 1)));
+        m->setMetallic(std::clamp(static_cast<float>(pbr.metallicFactor), 0.0f, 1.0f));
+        m->setSmoothness(1.0f - std::clamp(static_cast<float>(pbr.roughnessFactor), 0.0f, 1.0f));
+        float strength = 1.0f;
+        if (auto ext = g.extensions.find("KHR_materials_emissive_strength"); ext != g.extensions.end() &&
+            ext->second.Has("emissiveStrength") && ext->second.Get("emissiveStrength").IsNumber())
+            strength = static_cast<float>(ext->second.Get("emissiveStrength").GetNumberAsDouble());
+        const Color emission(factor(g.emissiveFactor, 0, 0) * strength, factor(g.emissiveFactor, 1, 0) * strength,
+                             factor(g.emissiveFactor, 2, 0) * strength, 1.0f);
+        if (emission.r > 0.0f || emission.g > 0.0f || emission.b > 0.0f) {
+            m->setEmission(emission);
+            m->enableKeyword(kEmissionKeyword);
+        }
+        m->setTransparent(g.alphaMode == "BLEND");
+        if (pbr.baseColorTexture.index >= 0) m->setImage(image(pbr.baseColorTexture.index));
+        return m;
+    }
+
+    // The pixels of texture `index`, decoded once per image; nullptr (the surface untextured) for a
+    // texture whose image is missing or could not be decoded.
+    std::shared_ptr<const TextureImage> image(int textureIndex) {
+        if (textureIndex < 0 || static_cast<size_t>(textureIndex) >= model_.textures.size()) return nullptr;
+        const int source = model_.textures[static_cast<size_t>(textureIndex)].source;
+        if (source < 0 || static_cast<size_t>(source) >= model_.images.size()) return nullptr;
+        if (auto found = images_.find(source); found != images_.end()) return found->second;
+        const tinygltf::Image& g = model_.images[static_cast<size_t>(source)];
+        std::shared_ptr<TextureImage> out;
+        const size_t bytesPerChannel = g.bits == 16 ? 2 : 1;
+        const size_t pixels = static_cast<size_t>(std::max(g.width, 0)) * static_cast<size_t>(std::max(g.height, 0));
+        if (pixels > 0 && g.component == 4 && (g.bits == 8 || g.bits == 16) && g.image.size() == pixels * 4 * bytesPerChannel) {
+            out = std::make_shared<TextureImage>();
+            out->width = g.width;
+            out->height = g.height;
+            out->rgba.resize(pixels * 4);
+            // 16-bit channels keep their high byte (little-endian in the decoder's output).
+            for (size_t i = 0; i < pixels * 4; ++i) out->rgba[i] = g.image[i * bytesPerChannel + bytesPerChannel - 1];
+        }
+        images_[source] = out;
+        return out;
+    }
+
     bool fail(std::string text) {
         error_ = std::move(text);
         return false;
     }
     const tinygltf::Model& model_;
     std::string& error_;
+    std::string name_;
+    std::vector<Run> runs_;
+    std::unordered_map<int, std::shared_ptr<const TextureImage>> images_;
+
+public:
+    // Names the materials ("FILE#MATERIAL") in errors and on screen.
+    void setName(std::string name) { name_ = std::move(name); }
 };
 
 std::string trimmed(std::string s) {
@@ -520,7 +608,6 @@ std::shared_ptr<MeshData> loadGltf(const std::string& file, std::string& error) 
     in.close();
 
     tinygltf::TinyGLTF loader;
-    loader.SetImageLoader(skipImage, nullptr);
     tinygltf::Model model;
     std::string err, warn;
     const bool ok = binary ? loader.LoadBinaryFromFile(&model, &err, &warn, file)
@@ -547,9 +634,11 @@ std::shared_ptr<MeshData> loadGltf(const std::string& file, std::string& error) 
 
     auto mesh = std::make_shared<MeshData>();
     GltfReader reader(model, error);
+    reader.setName(std::filesystem::path(file).filename().string());
     bool anyUvs = false;
     for (int r : roots)
         if (!reader.addNode(r, Mat4(1.0f), 0, *mesh, anyUvs)) return nullptr;
+    reader.finish(*mesh);
     if (mesh->indices.empty()) {
         error = "no triangles in the default scene";
         return nullptr;

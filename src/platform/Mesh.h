@@ -10,16 +10,29 @@
 #include <vector>
 
 #include "platform/Component.h"
+#include "platform/Material.h"
 #include "platform/Math.h"
 #include "platform/Registry.h"
 
 namespace fl {
+
+// A run of triangles drawn with one material slot: indices [firstIndex, firstIndex + indexCount).
+struct SubMesh {
+    uint32_t firstIndex = 0;
+    uint32_t indexCount = 0;
+};
 
 struct MeshData {
     std::vector<Vec3> positions;
     std::vector<Vec3> normals;   // one per position
     std::vector<Vec2> uvs;       // one per position (may be empty)
     std::vector<uint32_t> indices;  // triangles, counter-clockwise seen from outside
+    // Parts drawn with their own material slot, in slot order, covering `indices` between them. Empty:
+    // the whole mesh is one part, and every material slot is a pass over all of it.
+    std::vector<SubMesh> subMeshes;
+    // The materials a model file gives its parts, one per sub-mesh; a MeshRenderer with no material
+    // paths of its own draws with these.
+    std::vector<std::shared_ptr<Material>> materials;
     // Axis-aligned bounds in the mesh's own space.
     Vec3 boundsMin{0.0f}, boundsMax{0.0f};
     // Bumped when the data changes, so colliders and GPU buffers know to rebuild.
@@ -91,7 +104,10 @@ std::shared_ptr<MeshData> makePlane(Vec2 size);
 // mitred, so the tube keeps its thickness around corners. Fewer than two distinct points: an empty mesh.
 std::shared_ptr<MeshData> makeTube(const std::vector<Vec3>& points, float radius, int segments);
 // Reads a glTF 2.0 file (.gltf or .glb): every mesh primitive of the default scene, with node transforms
-// applied, merged into one mesh. Returns nullptr and sets `error` when the file cannot be read.
+// applied, merged into one mesh with one sub-mesh per material (primitives that share a material are one
+// draw), and the materials: base colour and its texture, metallic and roughness factors, emission
+// (with its strength extension), and blending for alpha mode BLEND. Textures are decoded from the file
+// (PNG or JPEG, embedded or beside it). Returns nullptr and sets `error` when the file cannot be read.
 std::shared_ptr<MeshData> loadGltf(const std::string& file, std::string& error);
 
 } // namespace fl

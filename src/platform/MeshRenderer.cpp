@@ -28,12 +28,28 @@ void MeshRenderer::onDestroy() {
 }
 
 void MeshRenderer::ensureLoaded() const {
-    if (loaded_) return;
+    if (loaded_ && !(fromModel_ && modelChanged())) return;
     loaded_ = true;
+    fromModel_ = false;
     list_.clear();
+    if (materialPaths.empty()) {
+        // No paths of its own: the model's materials, taken again when the filter hands out another mesh.
+        fromModel_ = true;
+        MeshFilter* filter = meshFilter();
+        if (!filter) return;
+        const std::shared_ptr<const MeshData> mesh = filter->mesh();
+        modelRevision_ = filter->revision();
+        if (mesh) list_ = mesh->materials;
+        return;
+    }
     auto& library = world().service<MaterialLibrary>();
     const std::string user = describe(*this);
     for (const auto& path : materialPaths) list_.push_back(library.get(path, user));
+}
+
+bool MeshRenderer::modelChanged() const {
+    const MeshFilter* filter = meshFilter();
+    return filter && filter->revision() != modelRevision_;
 }
 
 void MeshRenderer::loadMaterials() {
@@ -80,12 +96,14 @@ const std::vector<std::shared_ptr<Material>>& MeshRenderer::materials() {
 void MeshRenderer::setMaterials(const std::vector<std::shared_ptr<Material>>& list) {
     list_ = list;
     loaded_ = true;
+    fromModel_ = false;
     pruneCopies();
 }
 
 void MeshRenderer::setMaterials(std::initializer_list<std::shared_ptr<Material>> list) {
     list_.assign(list.begin(), list.end());
     loaded_ = true;
+    fromModel_ = false;
     pruneCopies();
 }
 

@@ -25,7 +25,9 @@ public:
     static void reflect(ClassBuilder<MeshRenderer>& c);
 
     // Scene field "materials": material asset paths, read when the renderer is created (an empty entry
-    // leaves its slot without a material). Code changes the list with setMaterials afterwards.
+    // leaves its slot without a material). Code changes the list with setMaterials afterwards. With no
+    // paths at all, a glTF model's own materials are used, one per part (MeshData::materials).
+    // Slot i draws part i of a mesh made of parts (MeshData::subMeshes); a single slot draws them all.
     std::vector<std::string> materialPaths;
     bool castShadows = true;
     bool receiveShadows = true;
@@ -54,12 +56,16 @@ protected:
 
 private:
     void ensureLoaded() const;
+    bool modelChanged() const;
     bool owned(const Material* m) const;
     void pruneCopies();
     mutable std::vector<std::shared_ptr<Material>> list_;
     // Copies this renderer made; a slot holding one of them is already its own.
     std::vector<std::shared_ptr<Material>> copies_;
     mutable bool loaded_ = false;
+    // The list is the model's own (no paths were given), as of the filter's revision modelRevision_.
+    mutable bool fromModel_ = false;
+    mutable uint64_t modelRevision_ = 0;
 };
 
 // What the renderer draws this frame: every created (awake) renderer, light, particle system and text

@@ -10,6 +10,7 @@
 #include "GlTestContext.h"
 #include "Pixels.h"
 #include "support/TestContent.h"
+#include "support/TwoPartModel.h"
 
 #include "platform/Engine.h"
 #include "platform/sdl/Renderer.h"
@@ -348,6 +349,29 @@ TEST_F(RendererFixture, MissingTextureIsOneErrorAndTheDrawGoesOn) {
     });
     EXPECT_TRUE(named);
     EXPECT_GT(f.mean(kWidth / 2, kHeight / 2, 3, 0), 60.0f);
+}
+
+// A glTF model draws each part with its own material: the painted half red with its green glow, the
+// label half with its texture the right way up (white along the top edge, black along the bottom).
+TEST_F(RendererFixture, ModelPartsDrawWithTheirOwnMaterials) {
+    content_.file("models/two.gltf", fltest::TwoPartModel().opaqueLabel().text());
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    auto w = world(stage(R"({ "name": "Model", "components": [
+        { "type": "MeshFilter", "fields": { "model": "models/two.gltf" } }, { "type": "MeshRenderer" }] })"));
+    fl::Renderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+    const Frame f = draw(ctx, renderer, *w);
+    // 3 m away with a 50 degree view, 1 m is about 34 pixels.
+    const int cx = kWidth / 2, cy = kHeight / 2, metre = 34;
+    const float red = f.mean(cx - metre / 2, cy, 2, 0), green = f.mean(cx - metre / 2, cy, 2, 1);
+    EXPECT_GT(red, 150.0f);    // paint: red
+    EXPECT_GT(green, 150.0f);  // and its glow
+    EXPECT_GT(std::min(red, green), 2.0f * f.mean(cx - metre / 2, cy, 2, 2));
+    // The label's top edge against its bottom edge (filtering and the light soften both).
+    EXPECT_GT(f.brightness(cx + metre / 2, cy + metre * 2 / 5, 1), 2.0f * f.brightness(cx + metre / 2, cy - metre * 2 / 5, 1));
+    EXPECT_EQ(w->errorCount(), 0);
 }
 
 // With no camera the screen is black, and nothing fails.

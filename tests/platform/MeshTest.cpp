@@ -10,7 +10,9 @@
 
 #include "platform/Engine.h"
 #include "platform/Mesh.h"
+#include "platform/MeshRenderer.h"
 #include "support/TestContent.h"
+#include "support/TwoPartModel.h"
 
 namespace {
 
@@ -347,6 +349,70 @@ TEST_F(MeshFilterTest, BinaryGltfLoads) {
     auto m = fl::loadGltf((content.root() / "models/quad.glb").string(), error);
     ASSERT_TRUE(m) << error;
     expectQuadScene(*m);
+}
+
+// A model's materials come with it: one part per material, in the order they first appear, with the
+// factors, the emission strength, blending and the decoded texture; parts sharing a material are one run.
+TEST_F(MeshFilterTest, GltfMaterialsGiveOnePartEach) {
+    content.file("models/two.gltf", fltest::TwoPartModel().text());
+    content.file("models/one.gltf", fltest::TwoPartModel(true).text());
+    std::string error;
+    auto two = fl::loadGltf((content.root() / "models/two.gltf").string(), error);
+    ASSERT_TRUE(two) << error;
+    ASSERT_EQ(two->subMeshes.size(), 2u);
+    ASSERT_EQ(two->materials.size(), 2u);
+    EXPECT_EQ(two->subMeshes[0].firstIndex, 0u);
+    EXPECT_EQ(two->subMeshes[0].indexCount, 6u);
+    EXPECT_EQ(two->subMeshes[1].firstIndex, 6u);
+    EXPECT_EQ(two->subMeshes[1].indexCount, 6u);
+    // The left quad's corners are the first four positions, and part 0 draws only them.
+    for (uint32_t i = 0; i < 6; ++i) EXPECT_LT(two->indices[i], 4u);
+
+    const fl::Material& paint = *two->materials[0];
+    EXPECT_EQ(paint.name(), "two.gltf#Paint");
+    EXPECT_NEAR(paint.color().r, 0.9f, 1e-6f);
+    EXPECT_NEAR(paint.metallic(), 0.25f, 1e-6f);
+    EXPECT_NEAR(paint.smoothness(), 0.25f, 1e-6f);
+    EXPECT_NEAR(paint.appliedEmission().g, 1.0f, 1e-6f);  // 0.5 times a strength of 2
+    EXPECT_FALSE(paint.transparent());
+    EXPECT_FALSE(paint.image());
+
+    const fl::Material& label = *two->materials[1];
+    EXPECT_TRUE(label.transparent());
+    EXPECT_EQ(label.appliedEmission().g, 0.0f);
+    ASSERT_TRUE(label.image());
+    ASSERT_EQ(label.image()->width, 2);
+    ASSERT_EQ(label.image()->height, 2);
+    EXPECT_EQ(label.image()->rgba[0], 255);  // top row white, first
+    EXPECT_EQ(label.image()->rgba[8], 0);    // bottom row black
+
+    auto one = fl::loadGltf((content.root() / "models/one.gltf").string(), error);
+    ASSERT_TRUE(one) << error;
+    ASSERT_EQ(one->subMeshes.size(), 1u);
+    EXPECT_EQ(one->subMeshes[0].indexCount, 12u);
+    EXPECT_EQ(one->materials.size(), 1u);
+}
+
+// A renderer with no material paths draws with the model's own; paths given win.
+TEST_F(MeshFilterTest, RendererWithoutPathsTakesTheModelsMaterials) {
+    content.file("models/two.gltf", fltest::TwoPartModel().text());
+    content.file("materials/blue.json", R"({"color": [0, 0, 1]})");
+    content.scene("Model", R"({"objects": [
+        {"name": "Own", "components": [{"type": "MeshFilter", "fields": {"model": "models/two.gltf"}},
+                                        {"type": "MeshRenderer"}]},
+        {"name": "Given", "components": [{"type": "MeshFilter", "fields": {"model": "models/two.gltf"}},
+                                          {"type": "MeshRenderer", "fields": {"materials": ["materials/blue.json"]}}]}]})");
+    ASSERT_TRUE(world.loadSceneNow("Model")) << world.lastLoadError();
+    auto* own = world.find("Own")->getComponent<fl::MeshRenderer>();
+    ASSERT_EQ(own->sharedMaterials().size(), 2u);
+    EXPECT_EQ(own->sharedMaterial(1)->name(), "two.gltf#Label");
+    // A copy for this renderer alone leaves the model's shared material as it was.
+    own->material(0)->setColor(fl::Color(0, 1, 0, 1));
+    EXPECT_NEAR(world.find("Own")->getComponent<fl::MeshFilter>()->mesh()->materials[0]->color().r, 0.9f, 1e-6f);
+    auto* given = world.find("Given")->getComponent<fl::MeshRenderer>();
+    ASSERT_EQ(given->sharedMaterials().size(), 1u);
+    EXPECT_EQ(given->sharedMaterial(0)->name(), "materials/blue.json");
+    EXPECT_EQ(world.errorCount(), 0);
 }
 
 TEST_F(MeshFilterTest, MissingNormalsAreMadeFromTheFaces) {

@@ -74,6 +74,7 @@ struct MaterialEntry {
 struct DrawItem {
     const MeshRenderer* renderer = nullptr;
     const MeshCache::Gpu* gpu = nullptr;
+    GLsizei firstIndex = 0, indexCount = 0;  // the part of the mesh's indices drawn
     Mat4 model{1.0f};
     glm::mat3 normalMatrix{1.0f};
     Vec3 boundsMin{0.0f}, boundsMax{0.0f};
@@ -95,6 +96,11 @@ struct TransparentDraw {
     float distance = 0.0f;
     int order = 0;
 };
+
+// The byte offset of index `first` in a bound element buffer of 32-bit indices, as GL takes it.
+const void* indexOffset(GLsizei first) {
+    return reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t));
+}
 
 // World box of a local box under `m`.
 void transformBounds(const Mat4& m, const Vec3& lo, const Vec3& hi, Vec3& outLo, Vec3& outHi) {
@@ -238,8 +244,11 @@ struct Renderer::Impl {
     struct ShadowCaster {
         const MeshCache::Gpu* gpu = nullptr;  // drawn from in the frame it was listed, never after
         uint64_t upload = 0;                  // which upload of the mesh it drew
+        GLsizei firstIndex = 0, indexCount = 0;
         Mat4 model{1.0f};
-        bool operator==(const ShadowCaster& o) const { return upload == o.upload && model == o.model; }
+        bool operator==(const ShadowCaster& o) const {
+            return upload == o.upload && firstIndex == o.firstIndex && indexCount == o.indexCount && model == o.model;
+        }
     };
     std::vector<ShadowCaster> shadowCasters, shadowDrawn;
     Mat4 shadowDrawnView{0.0f};
@@ -337,7 +346,8 @@ struct Renderer::Impl {
             e.highlightExponent = power * 1.44269504f;
             e.highlightScale = (power + 8.0f) * 0.125f;
             e.transparent = material->transparent();
-            e.texture = material->texture().empty() ? 0 : textures->get(world, material->texture().path, material->name()).texture;
+            if (material->image()) e.texture = textures->get(material->image()).texture;
+            else e.texture = material->texture().empty() ? 0 : textures->get(world, material->texture().path, material->name()).texture;
         }
         return &e;
     }
@@ -399,35 +409,58 @@ struct Renderer::Impl {
             const std::shared_ptr<const MeshData> mesh = filter->mesh();
             const MeshCache::Gpu* gpu = meshes->get(mesh, frame);
             if (!gpu) continue;
-            DrawItem item;
-            // Every slot is a pass over the whole mesh, in list order: opaque passes land at the same
-            // depth, so the last opaque one is what shows; transparent ones blend over it afterwards.
-            const size_t firstSlot = blendSlots.size();
-            for (const std::shared_ptr<Material>& material : renderer->sharedMaterials()) {
-                if (!material) continue;
-                const MaterialEntry* entry = materialEntry(world, material);
-                if (!entry->transparent)
-                    item.opaque = entry;
-                else if (entry->color.a > 0.0f)  // fully clear ones (interaction blockers) show nothing
-                    blendSlots.push_back({static_cast<int>(items.size()), entry, 0.0f, static_cast<int>(blendSlots.size())});
+            const Mat4 model = renderer->transform().localToWorld();
+            const auto& slots = renderer->sharedMaterials();
+            if (mesh->subMeshes.empty()) {
+                // Every slot is a pass over the whole mesh, in list order: opaque passes land at the same
+                // depth, so the last opaque one is what shows; transparent ones blend over it afterwards.
+                addItem(world, renderer, gpu, *mesh, model, slots.data(), slots.size(), 0, gpu->indexCount);
+            } else {
+                // A mesh of parts: slot i draws part i, and a lone slot draws every part.
+                for (size_t part = 0; part < mesh->subMeshes.size(); ++part) {
+                    const size_t slot = slots.size() == 1 ? 0 : part;
+                    if (slot >= slots.size()) break;
+                    const SubMesh& sub = mesh->subMeshes[part];
+                    const GLsizei end = static_cast<GLsizei>(std::min<size_t>(sub.firstIndex + sub.indexCount, gpu->indexCount));
+                    const GLsizei first = static_cast<GLsizei>(std::min<size_t>(sub.firstIndex, static_cast<size_t>(end)));
+                    if (end > first) addItem(world, renderer, gpu, *mesh, model, &slots[slot], 1, first, end - first);
+                }
             }
-            if (!item.opaque && blendSlots.size() == firstSlot) continue;
-            item.renderer = renderer;
-            item.gpu = gpu;
-            item.model = renderer->transform().localToWorld();
-            const glm::mat3 linear(item.model);
-            item.mirrored = glm::determinant(linear) < 0.0f;
-            item.normalMatrix = glm::transpose(glm::inverse(linear));
-            transformBounds(item.model, mesh->boundsMin, mesh->boundsMax, item.boundsMin, item.boundsMax);
-            // See-through surfaces let the light pass.
-            item.castsShadow = renderer->castShadows && item.opaque;
-            if (item.castsShadow) {
-                castersMin = anyCaster ? glm::min(castersMin, item.boundsMin) : item.boundsMin;
-                castersMax = anyCaster ? glm::max(castersMax, item.boundsMax) : item.boundsMax;
-                anyCaster = true;
-            }
-            items.push_back(item);
         }
+    }
+
+    void addItem(World& world, const MeshRenderer* renderer, const MeshCache::Gpu* gpu, const MeshData& mesh,
+                 const Mat4& model, const std::shared_ptr<Material>* slots, size_t slotCount, GLsizei firstIndex,
+                 GLsizei indexCount) {
+        DrawItem item;
+        const size_t firstSlot = blendSlots.size();
+        for (size_t i = 0; i < slotCount; ++i) {
+            const std::shared_ptr<Material>& material = slots[i];
+            if (!material) continue;
+            const MaterialEntry* entry = materialEntry(world, material);
+            if (!entry->transparent)
+                item.opaque = entry;
+            else if (entry->color.a > 0.0f)  // fully clear ones (interaction blockers) show nothing
+                blendSlots.push_back({static_cast<int>(items.size()), entry, 0.0f, static_cast<int>(blendSlots.size())});
+        }
+        if (!item.opaque && blendSlots.size() == firstSlot) return;
+        item.renderer = renderer;
+        item.gpu = gpu;
+        item.firstIndex = firstIndex;
+        item.indexCount = indexCount;
+        item.model = model;
+        const glm::mat3 linear(item.model);
+        item.mirrored = glm::determinant(linear) < 0.0f;
+        item.normalMatrix = glm::transpose(glm::inverse(linear));
+        transformBounds(item.model, mesh.boundsMin, mesh.boundsMax, item.boundsMin, item.boundsMax);
+        // See-through surfaces let the light pass.
+        item.castsShadow = renderer->castShadows && item.opaque;
+        if (item.castsShadow) {
+            castersMin = anyCaster ? glm::min(castersMin, item.boundsMin) : item.boundsMin;
+            castersMax = anyCaster ? glm::max(castersMax, item.boundsMax) : item.boundsMax;
+            anyCaster = true;
+        }
+        items.push_back(item);
     }
 
     void chooseItemLights(DrawItem& item) {
@@ -831,7 +864,7 @@ bool Renderer::Impl::renderShadows(World& world, const Camera& camera) {
     shadowCasters.clear();
     for (const DrawItem& item : items)
         if (item.castsShadow && lightFrustum.overlaps(item.boundsMin, item.boundsMax))
-            shadowCasters.push_back({item.gpu, item.gpu->upload, item.model});
+            shadowCasters.push_back({item.gpu, item.gpu->upload, item.firstIndex, item.indexCount, item.model});
     if (shadowDrawnTexture == shadowMap->texture() && shadowDrawnSize == size && shadowDrawnView == lightViewProjection &&
         shadowDrawn == shadowCasters)
         return true;
@@ -842,7 +875,7 @@ bool Renderer::Impl::renderShadows(World& world, const Camera& camera) {
         const Mat4 mvp = lightViewProjection * caster.model;
         gl->UniformMatrix4fv(depth.modelViewProjection, 1, GL_FALSE, glm::value_ptr(mvp));
         gl->BindVertexArray(caster.gpu->vao);
-        gl->DrawElements(GL_TRIANGLES, caster.gpu->indexCount, GL_UNSIGNED_INT, nullptr);
+        gl->DrawElements(GL_TRIANGLES, caster.indexCount, GL_UNSIGNED_INT, indexOffset(caster.firstIndex));
     }
     std::swap(shadowDrawn, shadowCasters);
     shadowDrawnView = lightViewProjection;
@@ -922,7 +955,7 @@ void Renderer::Impl::drawItem(const SceneShaders::Lit& lit, DrawItem& item, cons
     gl->BindTexture(GL_TEXTURE_2D, material.texture ? material.texture : textures->white());
     gl->FrontFace(item.mirrored ? GL_CW : GL_CCW);
     gl->BindVertexArray(item.gpu->vao);
-    gl->DrawElements(GL_TRIANGLES, item.gpu->indexCount, GL_UNSIGNED_INT, nullptr);
+    gl->DrawElements(GL_TRIANGLES, item.indexCount, GL_UNSIGNED_INT, indexOffset(item.firstIndex));
 }
 
 void Renderer::Impl::drawHalos(const Mat4& view, const Mat4& projection) {

@@ -13,6 +13,7 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
+#include "platform/Material.h"
 #include "platform/SceneFile.h"
 #include "platform/World.h"
 
@@ -30,6 +31,19 @@ std::vector<unsigned char> readFile(const std::filesystem::path& file, std::stri
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.empty()) why = "is empty";
     return bytes;
+}
+
+// Image files start at the top row; GL samples from the bottom one.
+void flipRows(unsigned char* pixels, int width, int height) {
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    std::vector<unsigned char> row(rowBytes);
+    for (int y = 0; y < height / 2; ++y) {
+        unsigned char* top = pixels + static_cast<size_t>(y) * rowBytes;
+        unsigned char* bottom = pixels + static_cast<size_t>(height - 1 - y) * rowBytes;
+        std::memcpy(row.data(), top, rowBytes);
+        std::memcpy(top, bottom, rowBytes);
+        std::memcpy(bottom, row.data(), rowBytes);
+    }
 }
 
 } // namespace
@@ -57,17 +71,34 @@ const TextureCache::Entry& TextureCache::get(World& world, std::string_view path
         return entry;
     }
 
-    // Image files start at the top row; GL samples from the bottom one.
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
-    std::vector<unsigned char> row(rowBytes);
-    for (int y = 0; y < height / 2; ++y) {
-        unsigned char* top = pixels + static_cast<size_t>(y) * rowBytes;
-        unsigned char* bottom = pixels + static_cast<size_t>(height - 1 - y) * rowBytes;
-        std::memcpy(row.data(), top, rowBytes);
-        std::memcpy(top, bottom, rowBytes);
-        std::memcpy(bottom, row.data(), rowBytes);
-    }
+    flipRows(pixels, width, height);
+    entry = upload(pixels, width, height);
+    stbi_image_free(pixels);
+    return entry;
+}
 
+const TextureCache::Entry& TextureCache::get(const std::shared_ptr<const TextureImage>& image) {
+    if (!image || image->width <= 0 || image->height <= 0 ||
+        image->rgba.size() != static_cast<size_t>(image->width) * static_cast<size_t>(image->height) * 4)
+        return none_;
+    if (auto found = images_.find(image->id); found != images_.end()) return found->second.entry;
+    // Models come and go with scenes: the textures of images nobody holds any more go with them.
+    for (auto it = images_.begin(); it != images_.end();) {
+        if (it->second.image.expired()) {
+            if (it->second.entry.texture) gl_.DeleteTextures(1, &it->second.entry.texture);
+            it = images_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    ImageEntry& e = images_[image->id];
+    e.image = image;
+    // Left top row first: a model's texture coordinates count from the image's top.
+    e.entry = upload(image->rgba.data(), image->width, image->height);
+    return e.entry;
+}
+
+TextureCache::Entry TextureCache::upload(const unsigned char* pixels, int width, int height) {
     GLuint texture = 0;
     gl_.GenTextures(1, &texture);
     gl_.ActiveTexture(GL_TEXTURE0);
@@ -81,12 +112,8 @@ const TextureCache::Entry& TextureCache::get(World& world, std::string_view path
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl_.BindTexture(GL_TEXTURE_2D, 0);
-    stbi_image_free(pixels);
 
-    entry.texture = texture;
-    entry.width = width;
-    entry.height = height;
-    return entry;
+    return Entry{texture, width, height};
 }
 
 GLuint TextureCache::white() {
@@ -110,6 +137,9 @@ void TextureCache::clear() {
     for (auto& [path, entry] : entries_)
         if (entry.texture) gl_.DeleteTextures(1, &entry.texture);
     entries_.clear();
+    for (auto& [id, e] : images_)
+        if (e.entry.texture) gl_.DeleteTextures(1, &e.entry.texture);
+    images_.clear();
     if (white_) gl_.DeleteTextures(1, &white_);
     white_ = 0;
 }
