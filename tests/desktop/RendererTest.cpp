@@ -374,6 +374,41 @@ TEST_F(RendererFixture, ModelPartsDrawWithTheirOwnMaterials) {
     EXPECT_EQ(w->errorCount(), 0);
 }
 
+// A static batch draws the same picture as its parts, in fewer draws.
+TEST_F(RendererFixture, StaticBatchLooksLikeItsPartsInFewerDraws) {
+    content_.file("models/two.gltf", fltest::TwoPartModel().opaqueLabel().text());
+    const auto scene = [](bool batched) {
+        std::string parts;
+        for (int i = 0; i < 6; ++i)
+            parts += R"({ "name": "Stud)" + std::to_string(i) + R"(", "position": [)" + std::to_string(-0.75 + 0.3 * i) +
+                     R"(, -0.35, 0.1], "rotation": [30, 20, 0], "components": [
+                { "type": "MeshFilter", "fields": { "shape": "cylinder", "radius": 0.1, "height": 0.2 } },
+                { "type": "MeshRenderer", "fields": { "materials": [")" + (i % 2 ? "materials/red.json" : "materials/grey.json") + R"("] } }] },)";
+        return stage(R"({ "name": "Dressing", "position": [0.1, 0.1, 0], "rotation": [0, -20, 0], "scale": [0.8, 0.8, 0.8], )" +
+                     std::string(batched ? R"("components": [{ "type": "StaticBatch" }], )" : "") + R"("children": [)" + parts +
+                     R"({ "name": "Model", "position": [0, 0.3, 0], "components": [
+                         { "type": "MeshFilter", "fields": { "model": "models/two.gltf" } }, { "type": "MeshRenderer" }] }] })");
+    };
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    Frame pictures[2];
+    fl::Renderer::DrawStats stats[2];
+    for (int batched = 0; batched < 2; ++batched) {
+        auto w = world(scene(batched == 1));
+        fl::Renderer renderer;
+        std::string error;
+        ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+        pictures[batched] = draw(ctx, renderer, *w, 2);
+        stats[batched] = renderer.lastDrawStats();
+        EXPECT_EQ(w->errorCount(), 0);
+    }
+    EXPECT_LT(pictures[1].meanDifference(pictures[0]), 0.5);
+    EXPECT_LT(pictures[1].differingShare(pictures[0], 24), 0.002);
+    // Unbatched: the floor, six studs, the model's two parts. Batched: the floor, grey, red, two parts.
+    EXPECT_EQ(stats[0].sceneDraws, 9);
+    EXPECT_EQ(stats[1].sceneDraws, 5);
+}
+
 // With no camera the screen is black, and nothing fails.
 TEST_F(RendererFixture, NoCameraClearsToBlack) {
     fltest::GlTestContext ctx(false, kWidth, kHeight);

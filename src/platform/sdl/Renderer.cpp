@@ -251,6 +251,7 @@ struct Renderer::Impl {
         }
     };
     std::vector<ShadowCaster> shadowCasters, shadowDrawn;
+    DrawStats stats;
     Mat4 shadowDrawnView{0.0f};
     GLuint shadowDrawnTexture = 0;
     int shadowDrawnSize = 0;
@@ -525,8 +526,11 @@ bool Renderer::init(GlApi& gl, World& world, std::string& error) {
 }
 
 void Renderer::render(World& world, int width, int height) {
+    impl_->stats = {};
     if (impl_->ready && width > 0 && height > 0) impl_->render(world, width, height);
 }
+
+Renderer::DrawStats Renderer::lastDrawStats() const { return impl_->stats; }
 
 void Renderer::setResolution(const ResolutionPolicy& policy) {
     Impl& m = *impl_;
@@ -876,6 +880,7 @@ bool Renderer::Impl::renderShadows(World& world, const Camera& camera) {
         gl->UniformMatrix4fv(depth.modelViewProjection, 1, GL_FALSE, glm::value_ptr(mvp));
         gl->BindVertexArray(caster.gpu->vao);
         gl->DrawElements(GL_TRIANGLES, caster.indexCount, GL_UNSIGNED_INT, indexOffset(caster.firstIndex));
+        ++stats.shadowDraws;
     }
     std::swap(shadowDrawn, shadowCasters);
     shadowDrawnView = lightViewProjection;
@@ -956,6 +961,7 @@ void Renderer::Impl::drawItem(const SceneShaders::Lit& lit, DrawItem& item, cons
     gl->FrontFace(item.mirrored ? GL_CW : GL_CCW);
     gl->BindVertexArray(item.gpu->vao);
     gl->DrawElements(GL_TRIANGLES, item.indexCount, GL_UNSIGNED_INT, indexOffset(item.firstIndex));
+    ++stats.sceneDraws;
 }
 
 void Renderer::Impl::drawHalos(const Mat4& view, const Mat4& projection) {

@@ -50,6 +50,13 @@ public:
     void setResolution(const ResolutionPolicy& policy);
     // The views' size as a share of the window's (1: full size).
     float renderScale() const;
+    // Meshes drawn in the last render() call: scene passes (opaque, transparent, extra light passes) and
+    // the shadow map's casters (0 in a frame that kept the map).
+    struct DrawStats {
+        int sceneDraws = 0;
+        int shadowDraws = 0;
+    };
+    DrawStats lastDrawStats() const;
 
 private:
     struct Impl;
