@@ -183,7 +183,8 @@ private:
     // game time, never one the decoder has not caught up with, and players start on the same frame as
     // headless, so a script runs alike with and without --render.
     void decodeVideos() {
-        world_->setService<fl::VideoService>(std::make_unique<fl::FfmpegVideoService>(*world_, fl::FfmpegVideoService::Pacing::Lockstep));
+        world_->setService<fl::VideoService>(
+            std::make_unique<fl::FfmpegVideoService>(*world_, fl::FfmpegVideoService::Pacing::Lockstep));
     }
 
     // Every frame is drawn into a hidden window, offscreen unless the caller chose a video driver.
@@ -1020,8 +1021,10 @@ Exit status: 0 all checks passed, 1 a check failed, 2 the script or the scene is
     app.add_option("--fps", options.fps, "fixed frame rate (default 60)")->check(CLI::Range(1, 10000));
     app.add_flag("--render", options.render, "draw with the real renderer offscreen, videos decoded (needed for screenshot)");
     std::string size;
-    auto* sizeOpt = app.add_option("--size", size, "window size in pixels with --render (default 1280x720); without --render still the screen size that input and UI lay out for")
-                       ->type_name("WxH");
+    auto* sizeOpt = app.add_option("--size", size,
+                                   "window size in pixels with --render (default 1280x720); without --render "
+                                   "still the screen size that input and UI lay out for")
+                        ->type_name("WxH");
     app.add_option("--content", content, "the content folder (scenes, prefabs, assets)");
     auto* sceneOpt = app.add_option("--scene", options.scene, "run this scene instead of scripts");
     auto* secondsOpt = app.add_option("--seconds", options.seconds, "game seconds to run the scene for")->check(CLI::NonNegativeNumber);
