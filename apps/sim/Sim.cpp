@@ -13,6 +13,7 @@
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
 #include "platform/headless/HeadlessBackend.h"
+#include "platform/sdl/FfmpegVideoService.h"
 #include "platform/sdl/SdlBackend.h"
 #include "sim/BombDriver.h"
 #include "sim/PlayScript.h"
@@ -156,7 +157,10 @@ private:
         bomb_.reset();
         world_.reset();
         world_ = std::make_unique<fl::World>(fl::Content(options_.content), prefs_.get());
+        // Headless this is the screen taps aim at and canvases lay out for; drawn, the window says so too.
+        world_->inputFeed().setScreenSize(fl::Vec2(static_cast<float>(options_.width), static_cast<float>(options_.height)));
         if (sdl_) {
+            decodeVideos();
             std::string error;
             if (!sdl_->attachWorld(*world_, error)) throw ScriptError{"--render: " + error};
         }
@@ -175,12 +179,21 @@ private:
         if (sdl_) sdl_->setFixedFrameSeconds(1.0f / static_cast<float>(fps));
     }
 
+    // Drawn pictures show the videos too. Lockstep: a screenshot shows the picture due at the video's
+    // game time, never one the decoder has not caught up with, and players start on the same frame as
+    // headless, so a script runs alike with and without --render.
+    void decodeVideos() {
+        world_->setService<fl::VideoService>(
+            std::make_unique<fl::FfmpegVideoService>(*world_, fl::FfmpegVideoService::Pacing::Lockstep));
+    }
+
     // Every frame is drawn into a hidden window, offscreen unless the caller chose a video driver.
     void openRenderer() {
         ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        decodeVideos();
         fl::WindowOptions o;
-        o.width = 1280;
-        o.height = 720;
+        o.width = options_.width;
+        o.height = options_.height;
         o.hidden = true;
         o.vsync = false;
         o.fixedFrameSeconds = 1.0f / static_cast<float>(fps_);
@@ -188,6 +201,12 @@ private:
         o.title = "fuselab-sim";
         sdl_ = fl::SdlBackend::create(*world_, o, renderError_);
         if (!sdl_ && renderError_.empty()) renderError_ = "no window";
+        // A window manager or a high-density display could change the size: the pictures would not be
+        // the size asked for.
+        if (sdl_ && (sdl_->drawableWidth() != o.width || sdl_->drawableHeight() != o.height))
+            renderError_ = "the window came out " + std::to_string(sdl_->drawableWidth()) + "x" +
+                           std::to_string(sdl_->drawableHeight()) + " pixels instead of " + std::to_string(o.width) + "x" +
+                           std::to_string(o.height);
     }
 
     void checkEngineErrors() {
@@ -903,6 +922,29 @@ DataDirChoice chooseDataDir(const Options& options) {
 
 } // namespace
 
+bool parseSize(const std::string& text, int& width, int& height, std::string& error) {
+    const size_t x = text.find_first_of("xX");
+    const std::string w = x == std::string::npos ? text : text.substr(0, x);
+    const std::string h = x == std::string::npos ? std::string() : text.substr(x + 1);
+    // Digits only: no signs, blanks or exponents.
+    auto digits = [](const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; };
+    if (!digits(w) || !digits(h)) {
+        error = "expected WIDTHxHEIGHT in pixels, such as 720x1280, got " + inQuotes(text);
+        return false;
+    }
+    // Anything longer than five digits is out of range anyway (and would overflow an int).
+    auto side = [](const std::string& s) { return s.size() > 5 ? kMaxScreenSide + 1 : std::stoi(s); };
+    const int wi = side(w), hi = side(h);
+    if (wi < kMinScreenSide || wi > kMaxScreenSide || hi < kMinScreenSide || hi > kMaxScreenSide) {
+        error = "each side must be " + std::to_string(kMinScreenSide) + " to " + std::to_string(kMaxScreenSide) +
+                " pixels, got " + inQuotes(text);
+        return false;
+    }
+    width = wi;
+    height = hi;
+    return true;
+}
+
 int runScripts(const Options& options) {
     DataDirChoice dir = chooseDataDir(options);
     int passed = 0, failed = 0;
@@ -977,7 +1019,12 @@ Exit status: 0 all checks passed, 1 a check failed, 2 the script or the scene is
     std::string content;
     app.add_option("--data-dir", dataDir, "where the preference file and the log live (default: a fresh temporary folder)");
     app.add_option("--fps", options.fps, "fixed frame rate (default 60)")->check(CLI::Range(1, 10000));
-    app.add_flag("--render", options.render, "draw with the real renderer offscreen (needed for screenshot)");
+    app.add_flag("--render", options.render, "draw with the real renderer offscreen, videos decoded (needed for screenshot)");
+    std::string size;
+    auto* sizeOpt = app.add_option("--size", size,
+                                   "window size in pixels with --render (default 1280x720); without --render "
+                                   "still the screen size that input and UI lay out for")
+                        ->type_name("WxH");
     app.add_option("--content", content, "the content folder (scenes, prefabs, assets)");
     auto* sceneOpt = app.add_option("--scene", options.scene, "run this scene instead of scripts");
     auto* secondsOpt = app.add_option("--seconds", options.seconds, "game seconds to run the scene for")->check(CLI::NonNegativeNumber);
@@ -989,6 +1036,13 @@ Exit status: 0 all checks passed, 1 a check failed, 2 the script or the scene is
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? 0 : kExitBroken;
+    }
+    if (sizeOpt->count() > 0) {
+        std::string error;
+        if (!parseSize(size, options.width, options.height, error)) {
+            std::cerr << "fuselab-sim: --size: " << error << std::endl;
+            return kExitBroken;
+        }
     }
     if (!dataDir.empty()) options.dataDir = dataDir;
     if (!content.empty()) options.content = content;

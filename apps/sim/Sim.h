@@ -13,6 +13,9 @@ struct Options {
     std::optional<std::filesystem::path> dataDir;  // default: a fresh temporary folder
     int fps = 60;
     bool render = false;
+    // The screen the game's input and UI see, pixels; with --render also the window's size (--size).
+    int width = 1280;
+    int height = 720;
     std::filesystem::path content;                 // the content folder (scenes, prefabs, assets)
     std::vector<std::string> scripts;
     std::string scene;                             // --scene mode
@@ -23,6 +26,14 @@ struct Options {
 inline constexpr int kExitPassed = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitBroken = 2;
+
+// Screen sides --size accepts, pixels.
+inline constexpr int kMinScreenSide = 32;
+inline constexpr int kMaxScreenSide = 8192;
+
+// Reads a --size value "WxH" (such as 720x1280) into `width` and `height`; false with `error` saying what
+// is wrong with it.
+bool parseSize(const std::string& text, int& width, int& height, std::string& error);
 
 // Parses the command line and runs; returns the exit status. Usage errors print to standard error.
 int runMain(int argc, const char* const* argv, const std::filesystem::path& defaultContent);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -117,6 +118,45 @@ TEST_F(FfmpegVideoTest, PicturesFollowThePlayersTime) {
         if (std::abs(static_cast<int>(early[i]) - static_cast<int>(later[i])) > 8) ++differing;
     EXPECT_GT(differing, early.size() / 50) << "the picture moves on";
     EXPECT_EQ(world.errorCount(), 0);
+}
+
+// The runner's pacing: no real time is given to the decoder, yet every frame shows the picture due at the
+// player's time, and the player starts moving on the frame after `play`, as headless.
+TEST_F(FfmpegVideoTest, InLockstepEveryFrameShowsThePictureDueAtItsTime) {
+    fl::World stepped{content.content()};
+    auto made = std::make_unique<fl::FfmpegVideoService>(stepped, fl::FfmpegVideoService::Pacing::Lockstep);
+    fl::FfmpegVideoService& lockstep = *made;
+    stepped.setService<fl::VideoService>(std::move(made));
+    auto* p = stepped.createObject("Screen")->addComponent<fl::VideoPlayer>();
+    p->file.path = kPattern;
+    p->isLooping = true;
+    int ends = 0;
+    p->onLoopPointReached.push_back([&](fl::VideoPlayer&) { ++ends; });
+    p->play();
+    EXPECT_EQ(lockstep.shownTime(*p), 0.0) << "the first picture at once";
+    std::map<double, std::vector<unsigned char>> firstRound;  // by presentation time
+    int compared = 0;
+    // Two and a half seconds: past the loop point, whose seek back is waited for too.
+    for (int i = 1; i <= 150; ++i) {
+        stepped.step(kFrame);
+        if (i == 1) {
+            EXPECT_DOUBLE_EQ(p->time(), static_cast<double>(kFrame)) << "no frame spent waiting for the decoder";
+        }
+        const double shown = lockstep.shownTime(*p);
+        ASSERT_LE(shown, p->time() + 1e-3) << "frame " << i;
+        ASSERT_GT(shown, p->time() - kPicture - 1e-3) << "frame " << i << ": the decoder was behind";
+        const fl::VideoFrame* f = lockstep.currentFrame(*p);
+        ASSERT_NE(f, nullptr);
+        if (ends == 0) {
+            firstRound[shown] = pixels(*f);
+        } else if (auto it = firstRound.find(shown); it != firstRound.end()) {
+            EXPECT_EQ(pixels(*f), it->second) << "the loop shows the same picture for " << shown << " s";
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 20);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(stepped.errorCount(), 0);
 }
 
 TEST_F(FfmpegVideoTest, LoopsAndRestartsSeekBack) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
@@ -33,6 +34,8 @@ namespace {
 constexpr double kEpsilon = 0.0005;
 // A forward jump longer than this seeks instead of decoding every frame in between.
 constexpr double kSeekAhead = 1.0;
+// Lockstep waits at most this long for a picture: far beyond any decode, so only a hung decoder meets it.
+constexpr std::chrono::seconds kPatience{20};
 
 } // namespace
 
@@ -119,12 +122,13 @@ public:
 
     // ---- main thread
 
-    // Takes the newest picture due at `t` (seconds); asks for a seek on a jump. Returns true when a new
-    // picture was taken, and `problem` receives a worker error not yet reported.
-    bool show(double t, unsigned long long serial, std::string& problem) {
+    // Takes the newest picture due at `t` (seconds); asks for a seek on a jump. With `wait`, first waits
+    // until the picture due at `t` is decoded. Returns true when a new picture was taken, and `problem`
+    // receives a worker error not yet reported.
+    bool show(double t, unsigned long long serial, bool wait, std::string& problem) {
         bool taken = false;
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             double known = shownSinceSeek_ ? shownPts_ : -1.0;
             for (const auto& slot : slots_)
                 if (slot.state == Slot::Full) known = std::max(known, slot.pts);
@@ -133,30 +137,23 @@ public:
             if (back || ahead) requestSeek(t);
             wanted_ = t;
             lastTime_ = t;
-
-            Slot* best = nullptr;
-            for (auto& slot : slots_)
-                if (slot.state == Slot::Full && slot.pts <= t + kEpsilon && (!best || slot.order > best->order))
-                    best = &slot;
-            // Right after opening or a seek, the first picture stands for the time before it too.
-            if (!best && !shownSinceSeek_)
-                for (auto& slot : slots_)
-                    if (slot.state == Slot::Full && (!best || slot.order < best->order)) best = &slot;
-            if (best) {
-                shown_.swap(best->rgba);
-                picture_.width = best->width;
-                picture_.height = best->height;
-                picture_.rgba = shown_.data();
-                picture_.serial = serial;
-                shownPts_ = best->pts;
-                shownSinceSeek_ = true;
-                hasPicture_ = true;
-                const unsigned long long order = best->order;
-                for (auto& slot : slots_)
-                    if (slot.state == Slot::Full && slot.order <= order) slot.state = Slot::Free;
-                taken = true;
+            taken = take(t, serial);
+            if (wait && !stalled_) {
+                // The picture due at `t` is the last one at or before it: known once a later one is
+                // decoded, or the file has ended. Taking frees slots, so the worker can go on.
+                const auto deadline = std::chrono::steady_clock::now() + kPatience;
+                while (!dueKnown(t)) {
+                    wake_.notify_all();
+                    if (progress_.wait_until(lock, deadline) == std::cv_status::timeout && !dueKnown(t)) {
+                        stalled_ = true;
+                        problem = fmt::format("gave no picture for {:.3f} s within {} s of waiting", t,
+                                              std::chrono::duration_cast<std::chrono::seconds>(kPatience).count());
+                        break;
+                    }
+                    taken = take(t, serial) || taken;
+                }
             }
-            if (!workerError_.empty() && !errorReported_) {
+            if (problem.empty() && !workerError_.empty() && !errorReported_) {
                 problem = workerError_;
                 errorReported_ = true;
             }
@@ -168,9 +165,15 @@ public:
     // A picture for the current time is decoded, or none will come (end of the file, an error).
     bool ready() const {
         std::lock_guard lock(mutex_);
-        if (shownSinceSeek_ || endOfStream_ || !workerError_.empty()) return true;
-        for (const auto& slot : slots_)
-            if (slot.state == Slot::Full) return true;
+        return readyLocked();
+    }
+
+    // Waits until `ready` (lockstep's first picture); false when the decoder gave nothing in time.
+    bool waitReady() {
+        std::unique_lock lock(mutex_);
+        if (stalled_) return readyLocked();
+        if (progress_.wait_for(lock, kPatience, [this] { return readyLocked(); })) return true;
+        stalled_ = true;
         return false;
     }
 
@@ -196,6 +199,47 @@ private:
         double pts = 0.0;
         unsigned long long order = 0;
     };
+
+    // Under `mutex_`: the newest decoded picture due at `t` becomes the one shown; older ones are freed.
+    bool take(double t, unsigned long long serial) {
+        Slot* best = nullptr;
+        for (auto& slot : slots_)
+            if (slot.state == Slot::Full && slot.pts <= t + kEpsilon && (!best || slot.order > best->order))
+                best = &slot;
+        // Right after opening or a seek, the first picture stands for the time before it too.
+        if (!best && !shownSinceSeek_)
+            for (auto& slot : slots_)
+                if (slot.state == Slot::Full && (!best || slot.order < best->order)) best = &slot;
+        if (!best) return false;
+        shown_.swap(best->rgba);
+        picture_.width = best->width;
+        picture_.height = best->height;
+        picture_.rgba = shown_.data();
+        picture_.serial = serial;
+        shownPts_ = best->pts;
+        shownSinceSeek_ = true;
+        hasPicture_ = true;
+        const unsigned long long order = best->order;
+        for (auto& slot : slots_)
+            if (slot.state == Slot::Full && slot.order <= order) slot.state = Slot::Free;
+        return true;
+    }
+
+    // Under `mutex_`: no picture decoded later can be the one due at `t`.
+    bool dueKnown(double t) const {
+        if (endOfStream_ || !workerError_.empty()) return true;
+        for (const auto& slot : slots_)
+            if (slot.state == Slot::Full && slot.pts > t + kEpsilon) return true;
+        return false;
+    }
+
+    // Under `mutex_`.
+    bool readyLocked() const {
+        if (shownSinceSeek_ || endOfStream_ || !workerError_.empty()) return true;
+        for (const auto& slot : slots_)
+            if (slot.state == Slot::Full) return true;
+        return false;
+    }
 
     // Under `mutex_`.
     void requestSeek(double t) {
@@ -368,6 +412,7 @@ private:
                     }
                 }
             }
+            progress_.notify_all();
         }
     }
 
@@ -378,6 +423,7 @@ private:
         if (workerError_.empty()) workerError_ = error;
         endOfStream_ = true;
         atEnd = true;
+    progress_.notify_all();
     }
 
     AVFormatContext* format_ = nullptr;
@@ -395,7 +441,8 @@ private:
 
     std::thread thread_;
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable wake_;      // the worker waits on it
+    std::condition_variable progress_;  // a lockstep main thread waits on it for decoded pictures
     std::array<Slot, 3> slots_;
     bool quit_ = false;
     unsigned seekSerial_ = 0;
@@ -407,6 +454,7 @@ private:
     double lastTime_ = 0.0;
     bool shownSinceSeek_ = false;
     double shownPts_ = -1.0;
+    bool stalled_ = false;  // lockstep gave up waiting once: it does not wait for this file again
 
     // Main thread only.
     std::vector<unsigned char> shown_;
@@ -415,7 +463,7 @@ private:
     bool playing_ = false;
 };
 
-FfmpegVideoService::FfmpegVideoService(World& world) : world_(world) {}
+FfmpegVideoService::FfmpegVideoService(World& world, Pacing pacing) : world_(world), pacing_(pacing) {}
 
 FfmpegVideoService::~FfmpegVideoService() { decoders_.clear(); }
 
@@ -435,7 +483,8 @@ bool FfmpegVideoService::open(VideoPlayer& player, MediaInfo& info, std::string&
 
 bool FfmpegVideoService::frameReady(const VideoPlayer& player) const {
     auto it = decoders_.find(&player);
-    return it == decoders_.end() || it->second->ready();
+    if (it == decoders_.end()) return true;
+    return pacing_ == Pacing::Lockstep ? it->second->waitReady() : it->second->ready();
 }
 
 void FfmpegVideoService::play(VideoPlayer& player) {
@@ -450,7 +499,7 @@ void FfmpegVideoService::show(VideoPlayer& player) {
     auto it = decoders_.find(&player);
     if (it == decoders_.end()) return;
     std::string problem;
-    if (it->second->show(player.time(), nextSerial_, problem)) ++nextSerial_;
+    if (it->second->show(player.time(), nextSerial_, pacing_ == Pacing::Lockstep, problem)) ++nextSerial_;
     if (!problem.empty())
         world_.reportError(fmt::format("{}: object \"{}\": VideoPlayer.file: the video {}",
                                        world_.content().asset(player.file.path).string(), player.gameObject().path(),

@@ -4,6 +4,9 @@
 // their presentation times. On `show` the main thread takes the newest decoded frame due at the player's
 // time; a jump backwards (a loop, a restart) or far forwards makes the worker seek. The worker never
 // touches the world or GL; its errors are reported by the main thread, once per player.
+// Paced freely (a player's window), the main thread never waits: a decoder that is behind shows an
+// older picture for a frame. In lockstep (the runner, whose frames are game time, not wall time) the main
+// thread waits for the decoder instead, so every frame shows the same picture whatever the machine's speed.
 // Internal to platform/sdl: game code never includes it.
 
 #include <memory>
@@ -17,7 +20,16 @@ namespace fl {
 
 class FfmpegVideoService final : public VideoService {
 public:
-    explicit FfmpegVideoService(World& world);
+    // How `show` and `frameReady` meet a decoder that is behind.
+    enum class Pacing {
+        // Never wait: the newest picture decoded so far.
+        Free,
+        // `show` waits until the picture due at the player's time is decoded (or the file ends), and
+        // `frameReady` until the first picture is: pictures and players' times follow game time alone.
+        Lockstep,
+    };
+
+    explicit FfmpegVideoService(World& world, Pacing pacing = Pacing::Free);
     // Stops and joins every worker.
     ~FfmpegVideoService() override;
     FfmpegVideoService(const FfmpegVideoService&) = delete;
@@ -42,6 +54,7 @@ private:
     class Decoder;
 
     World& world_;
+    Pacing pacing_;
     std::unordered_map<const VideoPlayer*, std::unique_ptr<Decoder>> decoders_;
     MediaProbeCache probes_;
     unsigned long long nextSerial_ = 1;
