@@ -1,5 +1,5 @@
 // Wires told apart without full colour vision. Every level and the training scenes are drawn by the real
-// renderer as the player first sees it; the picture is run through simulations of deuteranopia,
+// renderer as the player first sees them; each picture is run through simulations of deuteranopia,
 // protanopia and tritanopia; and each pair of wire colours on screen must still differ plainly, in
 // colour or in the pattern of the sleeve.
 //
