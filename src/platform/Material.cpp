@@ -16,7 +16,8 @@ using json = nlohmann::json;
 
 namespace {
 
-
+// Beyond this a texture's repeats are finer than any screen shows them (and than a float's precision).
+constexpr float kMaxTiling = 10000.0f;
 
 // 3 or 4 numbers within [lo, hi] into `out` (alpha stays as it was when only 3 are given).
 bool readColor(const json& j, float lo, float hi, Color& out) {
@@ -155,6 +156,17 @@ std::shared_ptr<Material> MaterialLibrary::parse(const std::string& text, const 
                 fail(key, "asset not found: " + path);
             else
                 m->setTexture(AssetPath{path});
+        } else if (key == "tiling") {
+            const bool ok = value.is_array() && value.size() == 2 &&
+                            std::all_of(value.begin(), value.end(), [](const json& t) {
+                                return t.is_number() && t.get<float>() > 0.0f && t.get<float>() <= kMaxTiling;
+                            });
+            if (!ok) {
+                fail(key, fmt::format("expected 2 numbers above 0 and at most {}, got {}", kMaxTiling,
+                                      value.is_array() ? value.dump() : jsonsupport::kindOfAnyNumber(value)));
+                continue;
+            }
+            m->setTiling({value[0].get<float>(), value[1].get<float>()});
         } else if (key == "metallic" || key == "smoothness") {
             if (!value.is_number() || value.get<float>() < 0.0f || value.get<float>() > 1.0f) {
                 fail(key, fmt::format("expected a number from 0 to 1, got {}", value.is_number() ? value.dump() : jsonsupport::kindOfAnyNumber(value)));
@@ -181,7 +193,7 @@ std::shared_ptr<Material> MaterialLibrary::parse(const std::string& text, const 
                 m->enableKeyword(k.get<std::string>());
             }
         } else {
-            fail(key, "unknown key of a material (expected color, emission, texture, keywords, metallic, smoothness, transparent)");
+            fail(key, "unknown key of a material (expected color, emission, texture, tiling, keywords, metallic, smoothness, transparent)");
         }
     }
     return errors.size() == before ? m : nullptr;

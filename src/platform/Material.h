@@ -6,10 +6,14 @@
 // A material file (content/materials/wire_red.json); every key is optional:
 //
 //     { "color": [0.8, 0.1, 0.1], "emission": [1, 0.2, 0.2], "keywords": ["_EMISSION"],
-//       "texture": "textures/wire.png", "metallic": 0, "smoothness": 0.4, "transparent": false }
+//       "texture": "textures/wire.png", "tiling": [1, 12.5], "metallic": 0, "smoothness": 0.4,
+//       "transparent": false }
 //
-// color: base colour, 3 or 4 numbers 0..1 (default white); emission: emitted light, 3 or 4 numbers >= 0
-// (default black), shown only while the "_EMISSION" keyword is on; texture: an asset that must exist;
+// color: base colour, 3 or 4 numbers 0..1 (default white), multiplied by the texture's colour;
+// emission: emitted light, 3 or 4 numbers >= 0 (default black), shown only while the "_EMISSION" keyword
+// is on; texture: an image asset (PNG, sRGB colours) that must exist; tiling: how many times the texture
+// repeats per unit of the mesh's u and v, 2 numbers > 0 (default [1, 1]); textures always wrap (repeat),
+// so [1, 12.5] on a tube, whose v is metres along it, puts the picture every 8 cm along and once around;
 // metallic, smoothness: 0..1; transparent: blended by the colour's alpha; keywords: a list of strings.
 //
 // A glTF model brings its own materials (see MeshFilter::model): their colour texture is an image decoded
@@ -66,6 +70,9 @@ public:
     // Pixels the material holds itself (from a model file); drawn instead of texture() when set.
     const std::shared_ptr<const TextureImage>& image() const { return image_; }
     void setImage(std::shared_ptr<const TextureImage> image) { image_ = std::move(image); touch(); }
+    // Repeats of the texture per unit of the mesh's u and v (the texture wraps).
+    const Vec2& tiling() const { return tiling_; }
+    void setTiling(const Vec2& tiling) { tiling_ = tiling; touch(); }
     // 0 a dielectric .. 1 a metal.
     float metallic() const { return metallic_; }
     void setMetallic(float metallic) { metallic_ = metallic; touch(); }
@@ -93,6 +100,7 @@ private:
     Color emission_{0.0f, 0.0f, 0.0f, 1.0f};
     AssetPath texture_;
     std::shared_ptr<const TextureImage> image_;
+    Vec2 tiling_{1.0f, 1.0f};
     float metallic_ = 0.0f;
     float smoothness_ = 0.5f;
     bool transparent_ = false;

@@ -211,7 +211,7 @@ std::shared_ptr<MeshData> makeTube(const std::vector<Vec3>& pointsIn, float radi
     Vec3 normal = std::abs(d0.y) < 0.9f ? glm::normalize(glm::cross(d0, Vec3(0, 1, 0)))
                                         : glm::normalize(glm::cross(d0, Vec3(1, 0, 0)));
     float travelled = 0.0f;
-    const float circumference = 2.0f * kPi * std::max(std::abs(radius), 1e-6f);
+    std::vector<float> ringV(n);
     for (size_t k = 0; k < n; ++k) {
         const Vec3 in = k > 0 ? dirs[k - 1] : dirs[0];
         const Vec3 out = k + 1 < n ? dirs[k] : dirs[n - 2];
@@ -228,6 +228,7 @@ std::shared_ptr<MeshData> makeTube(const std::vector<Vec3>& pointsIn, float radi
         const bool bent = glm::length(bend) > 1e-5f && cosHalf < 0.99999f;
         if (bent) bend = glm::normalize(bend - tangent * glm::dot(bend, tangent));
         if (k > 0) travelled += glm::length(points[k] - points[k - 1]);
+        ringV[k] = travelled;
         for (size_t i = 0; i < columns; ++i) {
             const float a = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(segments);
             const Vec3 o = normal * std::cos(a) + binormal * std::sin(a);
@@ -235,7 +236,7 @@ std::shared_ptr<MeshData> makeTube(const std::vector<Vec3>& pointsIn, float radi
             if (bent) offset += bend * (glm::dot(o, bend) * (1.0f / cosHalf - 1.0f));
             mesh->positions.push_back(points[k] + offset * radius);
             mesh->normals.push_back(o);
-            mesh->uvs.emplace_back(static_cast<float>(i) / static_cast<float>(segments), travelled / circumference);
+            mesh->uvs.emplace_back(static_cast<float>(i) / static_cast<float>(segments), travelled);
         }
     }
     for (size_t k = 0; k + 1 < n; ++k) {
@@ -245,22 +246,21 @@ std::shared_ptr<MeshData> makeTube(const std::vector<Vec3>& pointsIn, float radi
             mesh->indices.insert(mesh->indices.end(), {a0, a1, b1, a0, b1, b0});
         }
     }
-    // Caps: their own vertices, so the rim keeps a hard edge.
+    // Caps: their own vertices, so the rim keeps a hard edge. They show the sleeve cut through: each
+    // wedge takes the sleeve's UVs at its rim, its centre point those of the wedge's middle, so stripes
+    // along the tube carry on across the end instead of a stretched picture of the whole texture.
     auto cap = [&](size_t ring, Vec3 facing, bool start) {
-        const uint32_t centre = u32(mesh->positions.size());
-        mesh->positions.push_back(points[ring == 0 ? 0 : n - 1]);
-        mesh->normals.push_back(facing);
-        mesh->uvs.emplace_back(0.5f, 0.5f);
-        const uint32_t first = u32(mesh->positions.size());
-        for (size_t i = 0; i < columns; ++i) {
-            const float a = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(segments);
-            mesh->positions.push_back(mesh->positions[ring * columns + i]);
-            mesh->normals.push_back(facing);
-            mesh->uvs.emplace_back(0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a));
-        }
-        for (uint32_t i = 0; i < static_cast<uint32_t>(segments); ++i) {
-            if (start) mesh->indices.insert(mesh->indices.end(), {centre, first + i + 1, first + i});
-            else mesh->indices.insert(mesh->indices.end(), {centre, first + i, first + i + 1});
+        const Vec3 centre = points[ring];
+        const float v = ringV[ring];
+        for (size_t i = 0; i < static_cast<size_t>(segments); ++i) {
+            const uint32_t first = u32(mesh->positions.size());
+            const float u0 = static_cast<float>(i) / static_cast<float>(segments);
+            const float u1 = static_cast<float>(i + 1) / static_cast<float>(segments);
+            mesh->positions.insert(mesh->positions.end(), {centre, mesh->positions[ring * columns + i], mesh->positions[ring * columns + i + 1]});
+            mesh->normals.insert(mesh->normals.end(), {facing, facing, facing});
+            mesh->uvs.insert(mesh->uvs.end(), {Vec2((u0 + u1) * 0.5f, v), Vec2(u0, v), Vec2(u1, v)});
+            if (start) mesh->indices.insert(mesh->indices.end(), {first, first + 2, first + 1});
+            else mesh->indices.insert(mesh->indices.end(), {first, first + 1, first + 2});
         }
     };
     cap(0, -dirs.front(), true);

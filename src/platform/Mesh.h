@@ -102,6 +102,11 @@ std::shared_ptr<MeshData> makeCapsule(float radius, float height, int segments);
 std::shared_ptr<MeshData> makePlane(Vec2 size);
 // A round tube of `radius` along a polyline (a wire); open ends are capped. Rings at the bends are
 // mitred, so the tube keeps its thickness around corners. Fewer than two distinct points: an empty mesh.
+// UVs: u runs once around (0..1; u = 0 on the side first direction x +y points to, +z for a tube that
+// starts along +x, carried round the bends without twisting); v is the distance along the path from its
+// first point, in the path's units (metres), so a repeating texture (a material's `tiling`) puts a mark
+// every so many centimetres whatever the tube's length. The end caps show the sleeve cut through: each
+// wedge has the UVs of its rim.
 std::shared_ptr<MeshData> makeTube(const std::vector<Vec3>& points, float radius, int segments);
 // Reads a glTF 2.0 file (.gltf or .glb): every mesh primitive of the default scene, with node transforms
 // applied, merged into one mesh with one sub-mesh per material (primitives that share a material are one

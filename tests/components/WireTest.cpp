@@ -80,6 +80,11 @@ protected:
             std::string name = entry.path().filename().string();
             if (name.rfind("wire_", 0) == 0) content.file("materials/" + name, readFile(entry.path()));
         }
+        // The sleeves the wire materials name.
+        for (const auto& entry : std::filesystem::directory_iterator(kit / "textures")) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind("wire_", 0) == 0) content.file("textures/" + name, readFile(entry.path()));
+        }
         content.scene("Wires", kScene);
     }
 

@@ -2,12 +2,14 @@
 // A frame read back from the window, with the few statistics the render tests compare pictures by.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
 
 #include "platform/sdl/GlApi.h"
 
@@ -56,6 +58,22 @@ struct Pixels {
         return static_cast<double>(n) / static_cast<double>(width * height);
     }
 };
+
+// Pictures are read rows from the bottom; PNG files hold them from the top. Flipped here rather than with
+// stb's flip switches, which are global and would turn the renderer's own textures over too.
+inline std::vector<uint8_t> flipRows(const uint8_t* rgba, int width, int height) {
+    std::vector<uint8_t> out(static_cast<size_t>(width * height * 4));
+    const size_t row = static_cast<size_t>(width * 4);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(rgba + static_cast<size_t>(height - 1 - y) * row, row, out.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * row));
+    return out;
+}
+
+// Writes a picture as a PNG file, top row first.
+inline bool writePng(const std::string& file, const Pixels& p) {
+    const std::vector<uint8_t> top = flipRows(p.rgba.data(), p.width, p.height);
+    return stbi_write_png(file.c_str(), p.width, p.height, 4, top.data(), p.width * 4) != 0;
+}
 
 // Reads framebuffer 0 of the current context.
 inline Pixels readBack(fl::GlApi& gl, int width, int height) {

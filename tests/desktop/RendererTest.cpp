@@ -1,11 +1,15 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <stb/stb_image_write.h>
 
 #include "GlTestContext.h"
 #include "Pixels.h"
@@ -328,6 +332,69 @@ TEST_F(RendererFixture, GlAndGlesDrawTheSamePicture) {
     }
     EXPECT_LT(total / static_cast<double>(frames[0].rgba.size()), 1.0);
     EXPECT_LT(far, kWidth * kHeight / 100);
+}
+
+// A tiled texture repeats by the metre along a tube, whatever its length and thickness: a picture half
+// black, half white along v, tiled 2.5 or 5 times per metre, shows one dark band per repeat.
+TEST_F(RendererFixture, TiledTextureRepeatsAlongATubeByTheMetre) {
+    std::array<uint8_t, 4 * 8 * 4> bands{};
+    for (size_t i = 0; i < bands.size(); ++i) bands[i] = i % 4 == 3 || i >= bands.size() / 2 ? 255 : 0;
+    std::filesystem::create_directories(content_.root() / "textures");
+    ASSERT_NE(stbi_write_png((content_.root() / "textures/bands.png").c_str(), 4, 8, 4, bands.data(), 16), 0);
+    content_.file("materials/banded.json", R"({ "texture": "textures/bands.png", "tiling": [1, 2.5], "smoothness": 0 })");
+    content_.file("materials/banded_fine.json", R"({ "texture": "textures/bands.png", "tiling": [1, 5], "smoothness": 0 })");
+    struct Case {
+        const char* material;
+        float radius, length, y;
+        int bands;
+    };
+    const Case cases[] = {
+        {"materials/banded.json", 0.05f, 1.6f, 0.8f, 4},
+        {"materials/banded.json", 0.12f, 3.2f, 0.2f, 8},
+        {"materials/banded_fine.json", 0.05f, 1.6f, -0.35f, 8},
+    };
+    std::string tubes;
+    for (const Case& c : cases) {
+        const std::string h = std::to_string(c.length / 2.0f);
+        tubes += std::string(tubes.empty() ? "" : ",") + R"({ "name": "Tube", "position": [0, )" + std::to_string(c.y) +
+                 R"(, 0], "components": [
+            { "type": "MeshFilter", "fields": { "shape": "tube", "radius": )" + std::to_string(c.radius) +
+                 R"(, "segments": 12, "path": [-)" + h + ", 0, 0, " + h + R"(, 0, 0] } },
+            { "type": "MeshRenderer", "fields": { "materials": [")" + c.material + R"("] } }] })";
+    }
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    auto w = world(stage(tubes));
+    fl::Renderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+    const Frame f = draw(ctx, renderer, *w);
+    EXPECT_EQ(w->errorCount(), 0);
+    const fl::Camera& camera = *fl::Camera::main(*w);
+    const fl::Vec2 screen(kWidth, kHeight);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.material) + " on a tube " + std::to_string(c.length) + " m long");
+        // Along the tube's middle on screen, a pixel in from each end.
+        const fl::Vec3 left = camera.worldToScreenPoint({-c.length / 2.0f, c.y, c.radius}, screen);
+        const fl::Vec3 right = camera.worldToScreenPoint({c.length / 2.0f, c.y, c.radius}, screen);
+        const int row = static_cast<int>(left.y);
+        const int x0 = static_cast<int>(std::ceil(left.x)) + 1, x1 = static_cast<int>(right.x) - 1;
+        ASSERT_GT(x1 - x0, 20);
+        float lo = 255.0f, hi = 0.0f;
+        for (int x = x0; x <= x1; ++x) {
+            lo = std::min(lo, f.brightness(x, row, 0));
+            hi = std::max(hi, f.brightness(x, row, 0));
+        }
+        ASSERT_GT(hi - lo, 60.0f) << "no bands to see";
+        int dark = 0;
+        bool inDark = false;
+        for (int x = x0; x <= x1; ++x) {
+            const bool d = f.brightness(x, row, 0) < (lo + hi) / 2.0f;
+            if (d && !inDark) ++dark;
+            inDark = d;
+        }
+        EXPECT_EQ(dark, c.bands);
+    }
 }
 
 // A texture that cannot be read is one error naming the file; the surface still draws, frame after frame.

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
 
 #include "GlTestContext.h"
 #include "Pixels.h"
@@ -84,21 +83,6 @@ private:
 struct Tier { int number; int antialiasing; bool shadows; bool post; };
 constexpr Tier kTiers[] = {{1, 2, true, true}, {2, 1, true, true}, {3, 0, true, true}, {4, 0, false, false}};
 
-// Pictures are read rows from the bottom; PNG files hold them from the top. Flipped here rather than with
-// stb's flip switches, which are global and would turn the renderer's own textures over too.
-std::vector<uint8_t> flipRows(const uint8_t* rgba, int width, int height) {
-    std::vector<uint8_t> out(static_cast<size_t>(width * height * 4));
-    const size_t row = static_cast<size_t>(width * 4);
-    for (int y = 0; y < height; ++y)
-        std::copy_n(rgba + static_cast<size_t>(height - 1 - y) * row, row, out.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * row));
-    return out;
-}
-
-bool writePng(const std::string& file, const fltest::Pixels& p) {
-    const std::vector<uint8_t> top = flipRows(p.rgba.data(), p.width, p.height);
-    return stbi_write_png(file.c_str(), p.width, p.height, 4, top.data(), p.width * 4) != 0;
-}
-
 void applyTier(fl::World& world, const Tier& tier) {
     fl::Camera* camera = fl::Camera::main(world);
     ASSERT_NE(camera, nullptr);
@@ -132,7 +116,7 @@ TEST(SceneRender, EverySceneDrawsCleanAndAlikeOnGlAndGles) {
             }
             if (!gles) {
                 // Left in the working folder for people to look at (not compared).
-                EXPECT_TRUE(writePng("scene-" + scene + ".png", picture));
+                EXPECT_TRUE(fltest::writePng("scene-" + scene + ".png", picture));
                 onGl[scene] = picture;
                 continue;
             }
@@ -233,7 +217,7 @@ TEST(SceneRender, ScenesMatchTheirReferencePictures) {
         const fltest::Pixels picture = drawn.draw();
         const std::string file = std::string(FUSELAB_TEST_DATA_DIR) + "/render/" + scene + ".png";
         if (update) {
-            ASSERT_TRUE(writePng(file, picture)) << file;
+            ASSERT_TRUE(fltest::writePng(file, picture)) << file;
             continue;
         }
         int w = 0, h = 0, channels = 0;
@@ -242,7 +226,7 @@ TEST(SceneRender, ScenesMatchTheirReferencePictures) {
         fltest::Pixels reference;
         reference.width = w;
         reference.height = h;
-        reference.rgba = flipRows(data, w, h);
+        reference.rgba = fltest::flipRows(data, w, h);
         stbi_image_free(data);
         ASSERT_EQ(w, kSmallWidth);
         ASSERT_EQ(h, kSmallHeight);
@@ -253,7 +237,7 @@ TEST(SceneRender, ScenesMatchTheirReferencePictures) {
         if (mean >= 3.0 || share >= 0.02) {
             // Left in the working folder (build/tests under CTest) to be looked at beside the reference.
             const std::string actual = std::string("render-") + scene + "-actual.png";
-            writePng(actual, picture);
+            fltest::writePng(actual, picture);
             ADD_FAILURE() << "this run's picture: " << actual;
         }
     }

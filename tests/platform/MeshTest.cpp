@@ -140,6 +140,37 @@ TEST(MeshTest, TubeKeepsItsRadiusAlongStraightPartsAndItsNormalsOutward) {
     EXPECT_TRUE(fl::makeTube({{1, 1, 1}, {1, 1, 1}}, r, 12)->indices.empty());
 }
 
+// A sleeve's marks come every so many centimetres whatever the wire: v is metres along the path for a
+// thin and a thick tube alike, u runs once around from the side facing +z, and the end caps carry the
+// UVs of their rim (a cut through the sleeve) at the v of their end.
+TEST(MeshTest, TubeUvsRunOnceAroundAndAlongInMetres) {
+    const std::vector<Vec3> path = {{0, 0, 0}, {0.3f, 0, 0}, {0.3f, 0.4f, 0}};
+    const float along[] = {0.0f, 0.3f, 0.7f};
+    constexpr int segments = 8;
+    constexpr size_t columns = segments + 1;
+    for (float r : {0.01f, 0.2f}) {
+        SCOPED_TRACE("radius " + std::to_string(r));
+        auto m = fl::makeTube(path, r, segments);
+        expectWellFormed(*m, "tube");
+        ASSERT_EQ(m->uvs.size(), m->positions.size());
+        for (size_t ring = 0; ring < path.size(); ++ring)
+            for (size_t i = 0; i < columns; ++i) {
+                const fl::Vec2 uv = m->uvs[ring * columns + i];
+                EXPECT_NEAR(uv.x, static_cast<float>(i) / segments, 1e-6f) << ring << "/" << i;
+                EXPECT_NEAR(uv.y, along[ring], 1e-5f) << ring << "/" << i;
+            }
+        expectVec(m->positions[0], {0, 0, r}, 1e-5f, "u = 0 faces +z");
+        // Two caps of one triangle per segment after the rings, each at the v of its end.
+        ASSERT_EQ(m->positions.size(), path.size() * columns + 2 * 3 * segments);
+        for (size_t v = path.size() * columns; v < m->positions.size(); ++v) {
+            const bool first = v < path.size() * columns + 3 * segments;
+            EXPECT_NEAR(m->uvs[v].y, first ? 0.0f : 0.7f, 1e-5f) << v;
+            EXPECT_GE(m->uvs[v].x, 0.0f);
+            EXPECT_LE(m->uvs[v].x, 1.0f);
+        }
+    }
+}
+
 TEST(MeshTest, BoundsOfAnEmptyMeshAreZero) {
     MeshData m;
     m.boundsMin = Vec3(5);

@@ -137,6 +137,9 @@ TEST_F(RenderDataTest, BrokenMaterialFilesNameFileAndFieldAndFallBackToMagenta) 
         {R"({"texture": "textures/missing.png"})", "texture: asset not found: textures/missing.png"},
         {R"({"texture": "../outside.png"})", "texture: asset path must stay inside"},
         {R"({"keywords": ["_EMISSION", 3]})", "keywords: expected a list of strings"},
+        {R"({"tiling": [4]})", "tiling: expected 2 numbers above 0"},
+        {R"({"tiling": [1, 0]})", "tiling: expected 2 numbers above 0 and at most 10000, got [1,0]"},
+        {R"({"tiling": "12"})", "tiling: expected 2 numbers above 0"},
         {R"({"metallic": 2})", "metallic: expected a number from 0 to 1"},
         {R"({"transparent": 1})", "transparent: expected true or false"},
         {R"({"shiny": true})", "shiny: unknown key of a material"},
@@ -164,9 +167,11 @@ TEST_F(RenderDataTest, BrokenMaterialFilesNameFileAndFieldAndFallBackToMagenta) 
         EXPECT_EQ(world.errorCount(), errors + 1);
     }
     // A good file with a texture that exists reads fine.
-    content.file("materials/textured.json", R"({"texture": "textures/wire.png"})");
+    content.file("materials/textured.json", R"({"texture": "textures/wire.png", "tiling": [1, 12.5]})");
     EXPECT_EQ(library.get("materials/textured.json")->texture().path, "textures/wire.png");
+    EXPECT_EQ(library.get("materials/textured.json")->tiling(), fl::Vec2(1.0f, 12.5f));
     EXPECT_FALSE(library.failed("materials/textured.json"));
+    EXPECT_EQ(asset("materials/red.json")->tiling(), fl::Vec2(1.0f, 1.0f));
 }
 
 TEST(MaterialSceneTest, ARendererWithBrokenOrMissingMaterialsReportsItsObjectOnce) {

@@ -69,6 +69,7 @@ struct MaterialEntry {
     float highlightExponent = 0.0f, highlightScale = 0.0f;
     bool transparent = false;
     GLuint texture = 0;
+    Vec2 tiling{1.0f};
 };
 
 struct DrawItem {
@@ -349,6 +350,7 @@ struct Renderer::Impl {
             e.transparent = material->transparent();
             if (material->image()) e.texture = textures->get(material->image()).texture;
             else e.texture = material->texture().empty() ? 0 : textures->get(world, material->texture().path, material->name()).texture;
+            e.tiling = material->tiling();
         }
         return &e;
     }
@@ -955,6 +957,7 @@ void Renderer::Impl::drawItem(const SceneShaders::Lit& lit, DrawItem& item, cons
     gl->Uniform4fv(lit.color, 1, glm::value_ptr(material.color));
     gl->Uniform3fv(lit.emission, 1, glm::value_ptr(material.emission));
     gl->Uniform4f(lit.surface, material.metallic, material.smoothness, material.highlightExponent, material.highlightScale);
+    gl->Uniform2f(lit.tiling, material.tiling.x, material.tiling.y);
     if (lit.receiveShadows >= 0) gl->Uniform1f(lit.receiveShadows, item.renderer->receiveShadows ? 1.0f : 0.0f);
     gl->ActiveTexture(GL_TEXTURE0 + SceneShaders::kAlbedoUnit);
     gl->BindTexture(GL_TEXTURE_2D, material.texture ? material.texture : textures->white());

@@ -11,6 +11,7 @@ layout(location = 2) in vec2 aUv;
 uniform mat4 uModel;
 uniform mat3 uNormalMatrix;
 uniform mat4 uViewProjection;
+uniform vec2 uTiling;  // the material's texture repeats per unit of u and v
 // The lamp pass shades surfaces again at the depth the first pass wrote: same positions in every program.
 invariant gl_Position;
 out vec3 vWorld;
@@ -34,7 +35,7 @@ void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vWorld = world.xyz;
     vNormal = uNormalMatrix * aNormal;
-    vUv = aUv;
+    vUv = aUv * uTiling;
 #ifdef SHADOWS
     vShadow = (uShadowMatrix * world).xyz;
 #endif
@@ -241,6 +242,7 @@ bool SceneShaders::buildLit(Lit& lit, bool shadowed, bool lamps, bool perVertex,
     lit.color = at("uColor");
     lit.emission = at("uEmission");
     lit.surface = at("uSurface");
+    lit.tiling = at("uTiling");
     lit.receiveShadows = at("uReceiveShadows");
     lit.albedo = at("uAlbedo");
     lit.shadowMap = at("uShadowMap");
