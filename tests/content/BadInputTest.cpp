@@ -134,8 +134,8 @@ const std::vector<Row>& rows() {
         // ---- assets read while playing: reported, the game goes on
         {"MissingMaterial", "MainMenu", [](Breaker& b) { b.remove("materials/wire_blue.json"); }, "", "Level_5", none,
          {"materials/wire_blue.json", "material file not found", "Wire_Blue_1/Segment_1:MeshRenderer"}, "Level_5"},
-        {"MissingTexture", "Level_5", [](Breaker& b) { b.remove("textures/casing.png"); }, "", "", none,
-         {"materials/level_casing.json", "texture", "textures/casing.png"}, "Level_5"},
+        {"MissingTexture", "Level_5", [](Breaker& b) { b.remove("textures/wire_red.png"); }, "", "", none,
+         {"materials/wire_red.json", "texture", "textures/wire_red.png"}, "Level_5"},
         {"MissingAnimationClip", "MainMenu", [](Breaker& b) { b.remove("animations/range_explode.json"); }, "", "BombRange",
          none, {"animations/range_explode.json", "animation clip not found", "ExplosionTarget:Animator"}, "BombRange"},
         {"UnreadableSoundClip", "Level_5", [](Breaker& b) { b.garble("audio/error.ogg"); }, "", "",
@@ -187,7 +187,7 @@ class BadInputTest : public ::testing::TestWithParam<Row> {
 protected:
     void SetUp() override {
         LoadingScreenManager::sceneToLoad.clear();
-        content.copyGame({"scenes", "prefabs", "resources", "materials", "textures", "animations", "timelines",
+        content.copyGame({"scenes", "prefabs", "resources", "materials", "textures", "models", "animations", "timelines",
                           "postprocess", "audio", "video", "ui", "fonts", "settings.json"});
         // A player well into the game: every key of the store holds a value of its own.
         prefs.setInt("currentLevel", 5);
