@@ -75,7 +75,7 @@ protected:
     void SetUp() override {
         namespace fs = std::filesystem;
         const fs::path source(FUSELAB_CONTENT_DIR);
-        content.copyGame({"materials", "textures", "prefabs", "postprocess", "ui", "video"});
+        content.copyGame({"models", "models", "materials", "textures", "prefabs", "postprocess", "ui", "video"});
         content.scene("Input", inputScene());
         ASSERT_TRUE(world.loadSceneNow("Input")) << world.lastLoadError();
         frame();

@@ -37,7 +37,7 @@ protected:
 FL_REGISTER_COMPONENT(RigTestScript);
 
 void copyKit(const fltest::TempContent& content) {
-    content.copyGame({"materials", "textures", "prefabs", "postprocess", "ui", "video"});
+    content.copyGame({"models", "models", "materials", "textures", "prefabs", "postprocess", "ui", "video"});
 }
 
 struct SceneOptions {

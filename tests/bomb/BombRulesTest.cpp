@@ -72,6 +72,7 @@ public:
         for (const char* dir : {"prefabs", "materials"})
             for (const auto& entry : std::filesystem::directory_iterator(kit_dir / dir))
                 content.file(std::string(dir) + "/" + entry.path().filename().string(), readFile(entry.path()));
+        content.copyGame({"models"});
         content.scene("Rules", scene(bombId, kit).dump());
         // The level being played is 5 and is the last one unlocked: a defusal raises it to 6.
         world.prefs().setInt("currentLevel", 5);

@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         namespace fs = std::filesystem;
         const fs::path source(FUSELAB_CONTENT_DIR);
-        content.copyGame({"materials", "textures"});
+        content.copyGame({"models", "models", "materials", "textures"});
         for (const char* name : {"ElementPress", "ElementTakeAway", "ElementScrew", "PassivePart", "InteractionBlocker"})
             fs::copy_file(source / "prefabs" / (std::string(name) + ".json"),
                           content.root() / "prefabs" / (std::string(name) + ".json"));

@@ -19,7 +19,7 @@ namespace {
 void copyKit(const fltest::TempContent& content) {
     namespace fs = std::filesystem;
     const fs::path source(FUSELAB_CONTENT_DIR);
-    content.copyGame({"materials", "textures", "audio"});
+    content.copyGame({"models", "models", "materials", "textures", "audio"});
     for (const char* name : {"LidPlain2", "LidPlain4", "LidStaged", "AudioManager"})
         fs::copy_file(source / "prefabs" / (std::string(name) + ".json"),
                       content.root() / "prefabs" / (std::string(name) + ".json"));
