@@ -2,6 +2,7 @@
 # so the numbers in the documentation are the ones in the models.
 import json
 import os
+import re
 
 FRAMES = {
     'front': 'sits on a casing front: back face at local z = 0, stands out along +z (towards the camera)',
@@ -136,9 +137,12 @@ def write(records, out_dir):
         'frames': FRAMES,
         'parts': {r['name']: {k: v for k, v in r.items() if k not in ('name', 'bytes')} for r in records},
     }
+    text = json.dumps(kit, indent=1)
+    # Number lists (points, sizes) on one line each, so the file reads like a table.
+    text = re.sub(r'\[\s+([-+0-9.e,\s]+?)\s+\]', lambda m: '[' + ', '.join(x.strip() for x in m.group(1).split(',')) + ']',
+                  text)
     with open(os.path.join(out_dir, 'kit.json'), 'w') as f:
-        json.dump(kit, f, indent=1)
-        f.write('\n')
+        f.write(text + '\n')
     total = sum(r['bytes'] for r in records)
     lines = [README_HEAD]
     for r in records:
