@@ -265,6 +265,8 @@ def casing_toolbox():
         cyl(p, chrome, 0.012, 0.1, (x, 0.86, 0.014), axis='x', segs=10)
     for s in (-1, 1):
         box(p, chrome, (0.012, 0.15, 0.1), (s * 1.156, 0.79, -0.275), bevel=0.004)
+    # Stamped bead along the front's foot, below the working area.
+    box(p, red, (2.2, 0.03, 0.008), (0, -0.8, 0.0), bevel=0.0035, segs=2)
     # Skid base and feet.
     box(p, black, (2.34, 0.06, 0.59), (0, -0.88, -0.275), bevel=0.012, segs=2)
     for x in (-1.0, 1.0):

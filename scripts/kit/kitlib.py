@@ -63,6 +63,8 @@ def mat(name, color=(0.8, 0.8, 0.8), metallic=0.0, roughness=0.5, tex=None, emit
         bsdf.inputs['Emission'].default_value = srgb(emit_color or color)
     bsdf.inputs['Emission Strength'].default_value = emit
     m.diffuse_color = srgb(color)
+    # Every mesh is closed or a decal facing out: one-sided (glTF doubleSided false) is cheaper to draw.
+    m.use_backface_culling = True
     _MATERIALS[name] = m
     return m
 
