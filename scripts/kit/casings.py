@@ -43,7 +43,7 @@ def casing_steel():
     p = K.Part('casing_steel', 'casing',
                summary='Steel case: bevelled brushed body, painted front panel with bolts, side handles, '
                        'printed back plate and top nameplate')
-    steel = mat('steel_brushed', (200, 202, 206), 0.45, 0.42, tex='brushed_steel')
+    steel = mat('steel_brushed', (200, 202, 206), 0.3, 0.45, tex='brushed_steel')
     paint = mat('steel_panel_paint', (104, 116, 126), 0.25, 0.55)
     dark = dark_steel()
     plate = mat('steel_plate_print', (226, 222, 206), 0.0, 0.6, tex='steel_backplate', emit=0.35)
@@ -205,6 +205,11 @@ def casing_ammo():
     bc = (0, (max(v.y for v in bb) + min(v.y for v in bb)) / 2, back.verts[0].co.z)
     p.label_on_decal('back_stencil_band', bc, (bw, bh), ATLAS['ammo_stencil'], ATLAS['ammo_stencil_blank'], '-z',
                      'light band framed in the stencilled back panel')
+    # Embossed rib round the front, as pressed into the can's side; the working area stays flat inside it.
+    for y in (-0.8, 0.75):
+        box(p, olive, (2.1, 0.03, 0.012), (0, y, 0.0), bevel=0.005, segs=2)
+    for x in (-1.04, 1.04):
+        box(p, olive, (0.03, 1.58, 0.012), (x, -0.025, 0.0), bevel=0.005, segs=2)
     # Lid, proud of the body by 2 cm all round.
     box(p, olive, (2.24, 0.12, 0.54), (0, 0.86, -0.25), bevel=0.025, segs=2)
     decal(p, stencil, (0, 0.86, 0.02), (0.64, 0.075), ATLAS['ammo_stencil_blank'], normal='z')
@@ -246,6 +251,8 @@ def casing_toolbox():
     box(p, red, (2.34, 0.16, 0.59), (0, 0.88, -0.275), bevel=0.03, segs=3)
     box(p, red, (2.2, 0.04, 0.45), (0, 0.97, -0.275), bevel=0.015, segs=2)
     decal(p, sticker, (0, 0.875, 0.0155), (0.38, 0.095), ATLAS['toolbox_badge'], normal='z')
+    cyl(p, chrome, 0.024, 0.014, (0.7, 0.875, 0.02), segs=16, bevel=0.004)
+    box(p, black, (0.006, 0.022, 0.004), (0.7, 0.875, 0.027))
     # Handle: chrome bar on black pivots, with a black grip.
     for x in (-0.45, 0.45):
         box(p, black, (0.06, 0.05, 0.09), (x, 1.0, -0.275), bevel=0.01, segs=2)
@@ -258,6 +265,8 @@ def casing_toolbox():
         cyl(p, chrome, 0.012, 0.1, (x, 0.86, 0.014), axis='x', segs=10)
     for s in (-1, 1):
         box(p, chrome, (0.012, 0.15, 0.1), (s * 1.156, 0.79, -0.275), bevel=0.004)
+    # Stamped bead along the front's foot, below the working area.
+    box(p, red, (2.2, 0.03, 0.008), (0, -0.8, 0.0), bevel=0.0035, segs=2)
     # Skid base and feet.
     box(p, black, (2.34, 0.06, 0.59), (0, -0.88, -0.275), bevel=0.012, segs=2)
     for x in (-1.0, 1.0):

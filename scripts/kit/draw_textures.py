@@ -392,8 +392,9 @@ def module_atlas():
     d.rectangle(wrap, fill=(230, 120, 30))
     d.rectangle((0, 256, 256, 280), fill=(30, 30, 30))
     d.rectangle((0, 360, 256, 384), fill=(30, 30, 30))
-    text_c(d, (128, 306), 'LI-ION  3.7V', font(24), (30, 30, 30))
-    text_c(d, (128, 338), '5200 mAh   18650-HD', font(15, 'Cond'), (30, 30, 30))
+    # Print kept to the middle half: the pack's tape bands cover the rest.
+    text_c(d, (128, 304), 'LI-ION 3.7V', font(17), (30, 30, 30))
+    text_c(d, (128, 332), '5200 mAh', font(14, 'Cond'), (30, 30, 30))
     text_c(d, (128, 268), '+', font(18), (240, 240, 240))
     region('battery_wrap', img, wrap)
     lab = (256, 192, 384, 256)

@@ -2,6 +2,7 @@
 # so the numbers in the documentation are the ones in the models.
 import json
 import os
+import re
 
 FRAMES = {
     'front': 'sits on a casing front: back face at local z = 0, stands out along +z (towards the camera)',
@@ -122,6 +123,33 @@ renders every part (front, 3/4 and, for casings, back) to PNGs in DIR for a look
   (width along `up` × `normal`'s right, height along `up`), the outward `normal` and the text's `up`.
   `kit.json` lists them for each part with every attachment point.
 
+## Using the kit in a scene
+
+A part is a `MeshFilter` with `"model"` (a model wins over `shape` when both are set), for example a
+casing whose front lies where the current levels' casings have theirs:
+
+```json
+{"name": "Casing", "position": [0, 0, -0.1],
+ "components": [{"type": "MeshFilter", "fields": {"model": "models/kit/casing_steel.glb"}},
+                {"type": "MeshRenderer", "fields": {"materials": ["materials/level_casing.json"]}}]}
+```
+
+Attachment points are in the part's local space: a point P of a part placed at position T (no turn,
+scale 1) is at T + P in the level. Examples:
+
+- Timer: place `timer_module` at T on the casing front (z = -0.1 in a level), then the game's `Display4`
+  prefab at T + `display4.position` with `"scale": display4.scale`; the digits fill the dark window.
+- Terminals: a wire prefab's segments run from its local x = -0.45 to +0.45 at y = 0, z = 0; put
+  `terminal_N` so its `post_tops` fall on those ends (post tops are 0.1 in front of the terminal's back,
+  so a terminal on a casing front at z = -0.1 puts them at the wires' z = 0).
+- Keypad: `keypad_base_4x4` at T, and for each key an `ElementPress` with rotation [90, 0, 0], scale
+  [2, 2, 2], position T + `key_cells[legend]` with z replaced by T.z + `key_origin_z_for_scale_2`, its
+  MeshFilter overridden with `{"model": "models/kit/key_1.glb"}` (legend printed on the cap).
+- Lids and screws: override the `Lid` box of `LidPlain2` / `LidPlain4` with `lid_2screw` / `lid_4screw`
+  and each `Screw_N` cylinder with `screw_slot` at the same x, z and y = 0.01.
+- Labels: a `TextLabel` placed at a label area's centre, facing along its `normal` with `up` as its up,
+  sized to the area, prints a clue on a light patch meant for it.
+
 ## Parts
 
 | Part | Kind | Size x × y × z (m) | Origin | Triangles | Materials | Attachment points |
@@ -136,9 +164,12 @@ def write(records, out_dir):
         'frames': FRAMES,
         'parts': {r['name']: {k: v for k, v in r.items() if k not in ('name', 'bytes')} for r in records},
     }
+    text = json.dumps(kit, indent=1)
+    # Number lists (points, sizes) on one line each, so the file reads like a table.
+    text = re.sub(r'\[\s+([-+0-9.e,\s]+?)\s+\]', lambda m: '[' + ', '.join(x.strip() for x in m.group(1).split(',')) + ']',
+                  text)
     with open(os.path.join(out_dir, 'kit.json'), 'w') as f:
-        json.dump(kit, f, indent=1)
-        f.write('\n')
+        f.write(text + '\n')
     total = sum(r['bytes'] for r in records)
     lines = [README_HEAD]
     for r in records:

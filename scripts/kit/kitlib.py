@@ -63,6 +63,8 @@ def mat(name, color=(0.8, 0.8, 0.8), metallic=0.0, roughness=0.5, tex=None, emit
         bsdf.inputs['Emission'].default_value = srgb(emit_color or color)
     bsdf.inputs['Emission Strength'].default_value = emit
     m.diffuse_color = srgb(color)
+    # Every mesh is closed or a decal facing out: one-sided (glTF doubleSided false) is cheaper to draw.
+    m.use_backface_culling = True
     _MATERIALS[name] = m
     return m
 
@@ -313,13 +315,11 @@ def prism(part, material, poly, z0, z1, center=(0, 0, 0), axis='z', top_scale=1.
     return part.add(finish(bm, smooth=False), material)
 
 
-def sphere(part, material, r, center=(0, 0, 0), segs=16, rings=8, scale=(1, 1, 1)):
-    bm = new_bm()
-    bmesh.ops.create_uvsphere(bm, u_segments=segs, v_segments=rings, radius=r)
-    bmesh.ops.scale(bm, vec=Vector(scale), verts=bm.verts)
-    uv_box(bm, 1.0)
-    bmesh.ops.translate(bm, vec=Vector(center), verts=bm.verts)
-    return part.add(finish(bm), material)
+def sphere(part, material, r, center=(0, 0, 0), segs=16, rings=8):
+    """A UV sphere, turned from a half-circle profile (poles on the z axis)."""
+    prof = [(r * math.sin(math.pi * k / rings), -r * math.cos(math.pi * k / rings)) for k in range(rings + 1)]
+    prof[0], prof[-1] = (0.0, -r), (0.0, r)
+    return lathe(part, material, prof, center, 'z', segs)
 
 
 DECAL_AXES = {

@@ -519,8 +519,9 @@ def battery_pack():
     decal(p, ink, (0, 0.0, 2 * r + 0.0004), (0.13, 0.065), ATLAS['pack_label'], offset=0.0008)
     leads = {}
     for name, y, region_name in (('lead_positive', 0.1, 'red'), ('lead_negative', -0.1, 'black')):
-        pts = [(length / 2 + 0.008, y, r), (length / 2 + 0.05, y, r + 0.005), (length / 2 + 0.09, y * 1.3, r + 0.01),
-               (length / 2 + 0.13, y * 1.5, r + 0.01)]
+        # A gentle bend outwards: a quadratic curve from the end strip.
+        a, b, c = Vector((length / 2 + 0.008, y, r)), Vector((length / 2 + 0.09, y, r + 0.01)), Vector((length / 2 + 0.13, y * 1.5, r + 0.01))
+        pts = [tuple((1 - t) ** 2 * a + 2 * (1 - t) * t * b + t * t * c) for t in (0, 0.2, 0.4, 0.6, 0.8, 1.0)]
         bm = tube(p, ink, pts, 0.012, 10)
         K.uv_fill(bm, ATLAS[region_name])
         leads[name] = K.r3(pts[-1])

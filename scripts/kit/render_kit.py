@@ -3,13 +3,14 @@
 #   blender -b --factory-startup --python scripts/kit/render_kit.py -- GLB_DIR OUT_DIR [PART...]
 # The light is one sun from the front, upper left, like the levels' sun, with a weak sky and no fill
 # light, so a side that only reads under a fill light shows up dark here too.
+import json
 import math
 import os
 import sys
 
 import bpy
 import numpy
-from mathutils import Vector
+from mathutils import Matrix, Vector
 
 # Blender 3.4's glTF importer still uses numpy.bool, which Debian 12's numpy 1.24 no longer has.
 if not hasattr(numpy, 'bool'):
@@ -73,6 +74,11 @@ def main():
     argv = sys.argv[sys.argv.index('--') + 1:]
     glb_dir, out_dir, only = argv[0], argv[1], set(argv[2:])
     os.makedirs(out_dir, exist_ok=True)
+    frames = {}
+    kit_json = os.path.join(glb_dir, 'kit.json')
+    if os.path.exists(kit_json):
+        with open(kit_json) as f:
+            frames = {k: v['frame'] for k, v in json.load(f)['parts'].items()}
     setup_scene()
     for name in sorted(os.listdir(glb_dir)):
         if not name.endswith('.glb'):
@@ -83,6 +89,11 @@ def main():
         clear()
         bpy.ops.import_scene.gltf(filepath=os.path.join(glb_dir, name))
         meshes = [o for o in bpy.context.scene.objects if o.type == 'MESH']
+        if frames.get(part) == 'surface':
+            # Stand it up as a level does (rotation [90, 0, 0] in the game's axes).
+            for o in meshes:
+                o.matrix_world = Matrix.Rotation(math.radians(90), 4, 'X') @ o.matrix_world
+            bpy.context.view_layer.update()
         pts = [o.matrix_world @ v.co for o in meshes for v in o.data.vertices]
         mn = Vector([min(p[i] for p in pts) for i in range(3)])
         mx = Vector([max(p[i] for p in pts) for i in range(3)])
