@@ -1,5 +1,5 @@
 // The game's screens on every window shape it is played in, wide and upright: the main menu with its
-// settings and about panels, the bomb gallery, the loading screen, the level HUD with each tool panel
+// settings and about panels, the bomb gallery, the loading screen, the bomb range, the level HUD with each tool panel
 // out, the pause, win and lose views, and the training's lesson lines. On each, every control lies
 // inside the screen, no two overlap (a control inside a panel is part of it), and every text fits its
 // rectangle in a legible size.
@@ -48,6 +48,7 @@ const std::vector<Screen>& screens() {
         {"about", "MainMenu", [](fl::World& w) { call(w, "Menu", "buttonEvents", "OpenAbout"); }},
         {"gallery", "BombGallery", [](fl::World&) {}},
         {"loading screen", "LoadingScreen", [](fl::World&) {}},
+        {"bomb range", "BombRange", [](fl::World&) {}},
         {"level HUD, multimeter out", "Level_1", [](fl::World& w) { menuOf(w).ChangeTool(1); }},
         {"level HUD, jammer out", "Level_1", [](fl::World& w) { menuOf(w).ChangeTool(2); }},
         {"pause view, jammer out", "Level_1", [](fl::World& w) { menuOf(w).ChangeTool(2), menuOf(w).PauseGame(); }},
