@@ -85,7 +85,13 @@ std::vector<fl::Rect> BombFraming::controlRects() const {
 
 InGameMenu* BombFraming::menu() const { return gameObject().getComponent<InGameMenu>(); }
 
-void BombFraming::start() { check(false); }
+void BombFraming::start() {
+    // Without the menu there is no rig to follow and no HUD to keep clear of.
+    if (!menu())
+        world().reportError("scene \"" + world().activeScene() + "\": " + fl::describe(*this) +
+                            ": no InGameMenu on this object; the bomb is not framed");
+    check(false);
+}
 
 void BombFraming::Reframe() {
     framed_ = false;

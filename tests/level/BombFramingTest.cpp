@@ -13,6 +13,7 @@
 #include "level/BombFraming.h"
 #include "level/InGameMenu.h"
 #include "platform/Engine.h"
+#include "support/TestContent.h"
 
 namespace {
 
@@ -221,6 +222,20 @@ TEST_F(BombFramingTest, TheTrainingsCameraIsFramedOnTheNextBombOnceItArrives) {
     ASSERT_TRUE(followedBomb2);
     EXPECT_NEAR(cameraRig->transform().position().x, 4.0f, 1e-3f);
     expectClear(kShapes[0].size, "at the second bomb");
+}
+
+TEST(BombFramingAlone, WithoutTheMenuItSaysSoOnceAndLeavesTheCameraAlone) {
+    fl::LogCapture log{true};
+    fltest::TempContent content;
+    content.scene("Lonely", R"({"objects": [
+      {"name": "Camera", "position": [0, 0, 3], "components": [{"type": "Camera"}]},
+      {"name": "Framer", "components": [{"type": "BombFraming"}]}]})");
+    fl::World world{content.content()};
+    ASSERT_TRUE(world.loadSceneNow("Lonely"));
+    for (int i = 0; i < 5; ++i) world.step(1.0f / 60.0f);
+    EXPECT_EQ(world.errorCount(), 1);
+    EXPECT_TRUE(log.contains("Framer:BombFraming: no InGameMenu on this object; the bomb is not framed"));
+    EXPECT_EQ(world.find("Camera")->transform().localPosition(), fl::Vec3(0, 0, 3));
 }
 
 } // namespace
