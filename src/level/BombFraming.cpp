@@ -10,8 +10,7 @@ void BombFraming::reflect(fl::ClassBuilder<BombFraming>& c) {
     c.field("margin", &BombFraming::margin)
         .field("glideSeconds", &BombFraming::glideSeconds)
         .field("ignore", &BombFraming::ignore)
-        .field("frame", &BombFraming::frame)
-        .op("Reframe", &BombFraming::Reframe);
+        .field("frame", &BombFraming::frame);
 }
 FL_REGISTER_COMPONENT(BombFraming);
 
@@ -90,12 +89,6 @@ void BombFraming::start() {
     if (!menu())
         world().reportError("scene \"" + world().activeScene() + "\": " + fl::describe(*this) +
                             ": no InGameMenu on this object; the bomb is not framed");
-    check(false);
-}
-
-void BombFraming::Reframe() {
-    framed_ = false;
-    gliding_ = false;
     check(false);
 }
 

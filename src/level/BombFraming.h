@@ -52,8 +52,6 @@ public:
     static std::vector<fl::Vec3> partCorners(const fl::GameObject& object);
     // The rectangles of the controls that count, as the framing sees them now, screen pixels.
     std::vector<fl::Rect> controlRects() const;
-    // Frames again now, without a glide.
-    void Reframe();
 
 protected:
     void start() override;
