@@ -11,6 +11,7 @@ void Camera::reflect(ClassBuilder<Camera>& c) {
         .field("nearClip", &Camera::nearClip)
         .field("farClip", &Camera::farClip)
         .field("viewport", &Camera::viewport)
+        .field("lensShift", &Camera::lensShift)
         .field("isMain", &Camera::isMain)
         .field("antialiasing", &Camera::antialiasing)
         .field("shadows", &Camera::shadows)
@@ -54,7 +55,12 @@ Mat4 Camera::viewMatrix() const {
 }
 
 Mat4 Camera::projectionMatrix(Vec2 screen) const {
-    return glm::perspective(glm::radians(fieldOfView), aspect(screen), nearClip, farClip);
+    Mat4 p = glm::perspective(glm::radians(fieldOfView), aspect(screen), nearClip, farClip);
+    // Normalised device x and y gain 2 * shift after the divide by w (which is the depth): add
+    // 2 * shift * (-z) to clip x and y, that is -2 * shift on the z column's x and y entries.
+    p[2][0] -= 2.0f * lensShift.x;
+    p[2][1] -= 2.0f * lensShift.y;
+    return p;
 }
 
 Vec3 Camera::worldToScreenPoint(const Vec3& world, Vec2 screen) const {
@@ -68,8 +74,8 @@ Vec3 Camera::worldToScreenPoint(const Vec3& world, Vec2 screen) const {
 
 Ray Camera::screenPointToRay(Vec2 pixel, Vec2 screen) const {
     const Vec4 r = pixelRect(screen);
-    const float nx = r.z > 0.0f ? ((pixel.x - r.x) / r.z) * 2.0f - 1.0f : 0.0f;
-    const float ny = r.w > 0.0f ? ((pixel.y - r.y) / r.w) * 2.0f - 1.0f : 0.0f;
+    const float nx = (r.z > 0.0f ? ((pixel.x - r.x) / r.z) * 2.0f - 1.0f : 0.0f) - 2.0f * lensShift.x;
+    const float ny = (r.w > 0.0f ? ((pixel.y - r.y) / r.w) * 2.0f - 1.0f : 0.0f) - 2.0f * lensShift.y;
     const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
     const Transform& t = transform();
     const Vec3 dir = glm::normalize(t.forward() + t.right() * (nx * tanHalf * aspect(screen)) + t.up() * (ny * tanHalf));

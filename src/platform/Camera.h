@@ -1,6 +1,10 @@
 #pragma once
 // Cameras: a perspective view from the object's transform (looking along its forward, -z), with the
 // per-camera render settings the graphics tiers switch.
+//
+// A lens shift slides the picture across the viewport without turning the camera, as an architect's
+// shift lens does: what lies straight ahead lands off the viewport's centre. Drawing, ray casts and
+// worldToScreenPoint all follow it, so a tap still hits what it is drawn over.
 
 #include "platform/Component.h"
 #include "platform/Math.h"
@@ -25,6 +29,10 @@ public:
     float farClip = 1000.0f;
     // Part of the screen drawn into, 0..1 from the bottom left: x, y, width, height.
     Vec4 viewport{0.0f, 0.0f, 1.0f, 1.0f};
+    // Where the point straight ahead lands, as a fraction of the viewport's width and height from its
+    // centre: (0.25, 0) draws it three quarters of the way across. (0, 0) is the ordinary camera. The
+    // third number is ignored (scene files write three).
+    Vec3 lensShift{0.0f};
     // The scene's main camera (the first active one with this set; else the first active camera).
     bool isMain = false;
     int antialiasing = 0;  // Antialiasing
@@ -41,6 +49,7 @@ public:
     Vec4 pixelRect(Vec2 screen) const;
     float aspect(Vec2 screen) const;
     Mat4 viewMatrix() const;
+    // The perspective projection with the lens shift applied (clip space, OpenGL conventions).
     Mat4 projectionMatrix(Vec2 screen) const;
     // A world point to screen pixels (origin bottom left); z is the distance in front of the camera
     // (negative behind it).

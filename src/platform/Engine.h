@@ -8,6 +8,7 @@
 #include "platform/Camera.h"
 #include "platform/Collider.h"
 #include "platform/Component.h"
+#include "platform/Framing.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
 #include "platform/Light.h"

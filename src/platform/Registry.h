@@ -186,6 +186,25 @@ public:
         return *this;
     }
 
+    // A designer field backed by a member of a struct member (`outer.*inner`), for classes that keep a
+    // group of fields together; plain value types only.
+    template <typename S, typename F>
+    ClassBuilder& field(std::string name, S T::*outer, F S::*inner) {
+        FieldInfo f;
+        f.name = std::move(name);
+        f.type = detail::FieldTraits<F>::type;
+        f.defaultValue = Value(T().*outer.*inner);
+        f.get = [outer, inner](const fl::Component& c) -> Value { return Value(static_cast<const T&>(c).*outer.*inner); };
+        f.set = [outer, inner](fl::Component& c, const Value& v) {
+            auto* x = std::get_if<F>(&v);
+            if (!x) return false;
+            static_cast<T&>(c).*outer.*inner = *x;
+            return true;
+        };
+        cls_.fields.push_back(std::move(f));
+        return *this;
+    }
+
     // A public operation with no argument.
     template <typename R>
     ClassBuilder& op(std::string name, R (T::*fn)()) {

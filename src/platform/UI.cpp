@@ -14,13 +14,15 @@ namespace fl {
 void Canvas::reflect(ClassBuilder<Canvas>& c) {
     c.field("sortingOrder", &Canvas::sortingOrder)
         .field("scaleFactor", &Canvas::scaleFactor)
-        .field("referenceHeight", &Canvas::referenceHeight);
+        .field("referenceHeight", &Canvas::referenceHeight)
+        .field("matchShortSide", &Canvas::matchShortSide);
 }
 
 float Canvas::scale() const {
     if (referenceHeight > 0.0f) {
-        const float screenHeight = world().input().screenSize().y;
-        if (screenHeight > 0.0f) return screenHeight / referenceHeight;
+        const Vec2 screen = world().input().screenSize();
+        const float side = matchShortSide ? std::min(screen.x, screen.y) : screen.y;
+        if (side > 0.0f) return side / referenceHeight;
     }
     return scaleFactor > 0.0f ? scaleFactor : 1.0f;
 }
@@ -40,14 +42,45 @@ Rect Canvas::unitRect() const {
 
 // ---------------------------------------------------------------- RectTransform
 
-void RectTransform::reflect(ClassBuilder<RectTransform>& c) {
-    c.field("anchorMin", &RectTransform::anchorMin_)
-        .field("anchorMax", &RectTransform::anchorMax_)
-        .field("pivot", &RectTransform::pivot_)
-        .field("anchoredPosition", &RectTransform::anchoredPosition_)
-        .field("sizeDelta", &RectTransform::sizeDelta_);
+namespace {
+
+// The five placement fields of a class that keeps a RectTransform::Placement at `member`.
+template <typename T>
+void placementFields(ClassBuilder<T>& c, RectTransform::Placement T::*member) {
+    using P = RectTransform::Placement;
+    c.field("anchorMin", member, &P::anchorMin)
+        .field("anchorMax", member, &P::anchorMax)
+        .field("pivot", member, &P::pivot)
+        .field("anchoredPosition", member, &P::anchoredPosition)
+        .field("sizeDelta", member, &P::sizeDelta);
 }
+
+} // namespace
+
+void RectTransform::reflect(ClassBuilder<RectTransform>& c) { placementFields(c, &RectTransform::own_); }
 FL_REGISTER_COMPONENT(RectTransform);
+
+void PortraitLayout::reflect(ClassBuilder<PortraitLayout>& c) {
+    c.field("belowAspect", &PortraitLayout::belowAspect);
+    placementFields(c, &PortraitLayout::placement);
+}
+FL_REGISTER_COMPONENT(PortraitLayout);
+
+PortraitLayout* RectTransform::portraitInUse() const {
+    PortraitLayout* p = gameObject().getComponent<PortraitLayout>();
+    if (!p || !p->enabled() || !p->appliesTo(world().input().screenSize())) return nullptr;
+    return p;
+}
+
+const RectTransform::Placement& RectTransform::placement() const {
+    const PortraitLayout* p = portraitInUse();
+    return p ? p->placement : own_;
+}
+
+RectTransform::Placement& RectTransform::placement() {
+    PortraitLayout* p = portraitInUse();
+    return p ? p->placement : own_;
+}
 
 Canvas* RectTransform::canvas() const {
     for (const GameObject* o = &gameObject(); o; o = o->parent())
@@ -73,11 +106,12 @@ Rect RectTransform::localRect() const {
     // The canvas object's own rectangle is the canvas, whatever its fields say.
     if (const Canvas* c = gameObject().getComponent<Canvas>()) return c->unitRect();
     const Rect parent = parentRect();
-    const Vec2 lo = parent.min() + Vec2(anchorMin_) * parent.size();
-    const Vec2 hi = parent.min() + Vec2(anchorMax_) * parent.size();
-    const Vec2 size = (hi - lo) + Vec2(sizeDelta_);
-    const Vec2 pivotAt = lo + (hi - lo) * Vec2(pivot_) + Vec2(anchoredPosition_);
-    const Vec2 min = pivotAt - size * Vec2(pivot_);
+    const Placement& p = placement();
+    const Vec2 lo = parent.min() + Vec2(p.anchorMin) * parent.size();
+    const Vec2 hi = parent.min() + Vec2(p.anchorMax) * parent.size();
+    const Vec2 size = (hi - lo) + Vec2(p.sizeDelta);
+    const Vec2 pivotAt = lo + (hi - lo) * Vec2(p.pivot) + Vec2(p.anchoredPosition);
+    const Vec2 min = pivotAt - size * Vec2(p.pivot);
     return {min.x, min.y, size.x, size.y};
 }
 
@@ -89,12 +123,12 @@ Rect RectTransform::rect() const {
 
 Vec2 RectTransform::position() const {
     const Rect r = localRect();
-    return (r.min() + r.size() * Vec2(pivot_)) * scale();
+    return (r.min() + r.size() * Vec2(placement().pivot)) * scale();
 }
 
 void RectTransform::setPosition(Vec2 screenPixels) {
     const Vec2 move = (screenPixels - position()) / scale();
-    anchoredPosition_ += Vec3(move, 0.0f);
+    placement().anchoredPosition += Vec3(move, 0.0f);
 }
 
 // ---------------------------------------------------------------- Image

@@ -82,6 +82,10 @@ public:
     // one (scale = screen height / referenceHeight, in place of scaleFactor), so a HUD designed at
     // 1280x720 fits a small window or a phone alike.
     float referenceHeight = 0.0f;
+    // With referenceHeight: follow the screen's shorter side instead of its height, so a phone held
+    // upright (720x1280) shows the controls as large as one held sideways (1280x720) rather than
+    // 1.8 times larger and off its edges.
+    bool matchShortSide = false;
 
     // The canvas in screen pixels: origin bottom left, the screen's width and height.
     Rect pixelRect() const;
@@ -96,25 +100,46 @@ protected:
     void awake() override;
 };
 
+class PortraitLayout;
+
 // The rectangle of a UI object. Anchors and pivot are fractions (0..1) of the parent rectangle and of
 // the element; anchored position and size delta are in canvas units. Scene files write each as three
 // numbers, the third ignored (the registry has no two-number type).
+//
+// An enabled PortraitLayout on the same object holds a second set of the five values, used instead while
+// the screen is narrower than the layout's `belowAspect` (a phone held upright). The getters, the
+// setters and every rectangle below read and write the set in use, so a panel dragged on an upright
+// screen keeps its place there and the sideways place stays as it was.
 class RectTransform : public Component {
 public:
     static void reflect(ClassBuilder<RectTransform>& c);
 
-    Vec2 anchorMin() const { return Vec2(anchorMin_); }
-    Vec2 anchorMax() const { return Vec2(anchorMax_); }
-    Vec2 pivot() const { return Vec2(pivot_); }
+    // The five values of a placement, as scene files write them.
+    struct Placement {
+        Vec3 anchorMin{0.5f, 0.5f, 0.0f};
+        Vec3 anchorMax{0.5f, 0.5f, 0.0f};
+        Vec3 pivot{0.5f, 0.5f, 0.0f};
+        Vec3 anchoredPosition{0.0f};
+        Vec3 sizeDelta{100.0f, 100.0f, 0.0f};
+    };
+
+    Vec2 anchorMin() const { return Vec2(placement().anchorMin); }
+    Vec2 anchorMax() const { return Vec2(placement().anchorMax); }
+    Vec2 pivot() const { return Vec2(placement().pivot); }
     // Offset of the pivot from the anchors' reference point, canvas units.
-    Vec2 anchoredPosition() const { return Vec2(anchoredPosition_); }
+    Vec2 anchoredPosition() const { return Vec2(placement().anchoredPosition); }
     // Size beyond the span of the anchors, canvas units (the size itself when both anchors coincide).
-    Vec2 sizeDelta() const { return Vec2(sizeDelta_); }
-    void setAnchorMin(Vec2 v) { anchorMin_ = Vec3(v, 0.0f); }
-    void setAnchorMax(Vec2 v) { anchorMax_ = Vec3(v, 0.0f); }
-    void setPivot(Vec2 v) { pivot_ = Vec3(v, 0.0f); }
-    void setAnchoredPosition(Vec2 v) { anchoredPosition_ = Vec3(v, 0.0f); }
-    void setSizeDelta(Vec2 v) { sizeDelta_ = Vec3(v, 0.0f); }
+    Vec2 sizeDelta() const { return Vec2(placement().sizeDelta); }
+    void setAnchorMin(Vec2 v) { placement().anchorMin = Vec3(v, 0.0f); }
+    void setAnchorMax(Vec2 v) { placement().anchorMax = Vec3(v, 0.0f); }
+    void setPivot(Vec2 v) { placement().pivot = Vec3(v, 0.0f); }
+    void setAnchoredPosition(Vec2 v) { placement().anchoredPosition = Vec3(v, 0.0f); }
+    void setSizeDelta(Vec2 v) { placement().sizeDelta = Vec3(v, 0.0f); }
+    // The set in use now: the PortraitLayout's on a narrow screen, else this component's own.
+    const Placement& placement() const;
+    Placement& placement();
+    // The enabled PortraitLayout that applies on the current screen, or nullptr.
+    PortraitLayout* portraitInUse() const;
 
     // The element's rectangle in screen pixels, origin bottom left.
     Rect rect() const;
@@ -131,11 +156,23 @@ private:
     // The parent's rectangle in canvas units (the screen when there is no canvas).
     Rect parentRect() const;
     float scale() const;
-    Vec3 anchorMin_{0.5f, 0.5f, 0.0f};
-    Vec3 anchorMax_{0.5f, 0.5f, 0.0f};
-    Vec3 pivot_{0.5f, 0.5f, 0.0f};
-    Vec3 anchoredPosition_{0.0f};
-    Vec3 sizeDelta_{100.0f, 100.0f, 0.0f};
+    Placement own_;
+};
+
+// The placement a RectTransform on the same object takes while the screen's width divided by its height
+// is below `belowAspect` (1 by default: any screen taller than wide). The fields mean what the
+// RectTransform's fields of the same names mean; left out, they are the RectTransform's defaults, not
+// its values, so write all five that differ from those. Made for a HUD that puts its tool column along
+// the bottom of an upright phone, as data in the scene.
+class PortraitLayout : public Component {
+public:
+    static void reflect(ClassBuilder<PortraitLayout>& c);
+
+    float belowAspect = 1.0f;
+    RectTransform::Placement placement;
+
+    // Whether the screen of `world` is narrow enough for this layout (ignores `enabled`).
+    bool appliesTo(Vec2 screen) const { return screen.y > 0.0f && screen.x / screen.y < belowAspect; }
 };
 
 // A picture. The renderer draws `overrideSprite` when set, else `sprite`, tinted by `color` with its

@@ -1,6 +1,7 @@
 // Every scene of the game drawn by the real renderer, as a player sees it half a second after it opens:
-// on OpenGL 3.3 and on OpenGL ES 3.0, with the HUD where the level's layout puts it, the graphics tiers
-// telling apart, and a few small reference pictures to catch a renderer that quietly draws wrong.
+// on OpenGL 3.3 and on OpenGL ES 3.0, with the HUD where the level's layout puts it and the bomb drawn
+// clear of it on wide and upright windows, the graphics tiers telling apart, and a few small reference
+// pictures to catch a renderer that quietly draws wrong.
 
 #include <algorithm>
 #include <cstddef>
@@ -177,6 +178,58 @@ TEST(SceneRender, LevelHudDrawsItsToolButtonsWhereTheLayoutPutsThem) {
                 for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x, ++area)
                     if (x >= 0 && y >= 0 && x < kWidth && y < kHeight) changed += withHud.differsAt(without, x, y, 8) ? 1 : 0;
             EXPECT_GT(changed, area / 10) << "the icon is missing";
+        }
+    }
+}
+
+// What the renderer draws of the bomb lies under none of the level's controls, on a wide and on an
+// upright window: the bomb's pixels are those that change when its rig is taken away (with every canvas
+// hidden), and none of them falls inside a shown button or text.
+TEST(SceneRender, TheDrawnBombStaysClearOfTheHudOnWideAndUprightWindows) {
+    for (const fl::Vec2 size : {fl::Vec2(640, 360), fl::Vec2(360, 640)}) {
+        const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
+        fltest::GlTestContext ctx(false, w, h);
+        ASSERT_EQ(ctx.error(), "");
+        std::vector<std::string> scenes;
+        for (const std::string& scene : gameScenes())
+            if (isLevel(scene)) scenes.push_back(scene);
+        scenes.push_back("Training");
+        for (const std::string& scene : scenes) {
+            SCOPED_TRACE(scene + " at " + std::to_string(w) + "x" + std::to_string(h));
+            DrawnScene drawn(ctx, scene, w, h);
+            ASSERT_TRUE(drawn.loaded());
+            fl::World& world = drawn.world();
+            std::vector<fl::UIItem> items;
+            fl::collectUI(world, items);
+            std::vector<fl::Rect> controls;
+            std::vector<fl::Canvas*> canvases;
+            for (const fl::UIItem& item : items) {
+                if (item.object->getComponent<fl::Canvas>()) canvases.push_back(item.object->getComponent<fl::Canvas>());
+                const fl::GameObject& o = *item.object;
+                if (o.getComponent<fl::Button>() || o.getComponent<fl::Text>())
+                    if (auto* rt = o.getComponent<fl::RectTransform>()) controls.push_back(rt->rect());
+            }
+            ASSERT_FALSE(controls.empty());
+            for (fl::Canvas* c : canvases) c->setEnabled(false);
+            const fltest::Pixels withBomb = drawn.draw();
+            fl::GameObject* bomb = world.find(scene == "Training" ? "Bomb1" : "LevelRig");
+            ASSERT_NE(bomb, nullptr);
+            bomb->setActive(false);
+            const fltest::Pixels without = drawn.draw();
+            long long bombPixels = 0, covered = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    if (!withBomb.differsAt(without, x, y, 24)) continue;
+                    ++bombPixels;
+                    const fl::Vec2 p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+                    for (const fl::Rect& r : controls)
+                        if (fl::Rect{r.x + 1.0f, r.y + 1.0f, r.width - 2.0f, r.height - 2.0f}.contains(p)) {
+                            ++covered;
+                            break;
+                        }
+                }
+            EXPECT_GT(bombPixels, static_cast<long long>(w) * h / 20) << "the bomb is hardly drawn";
+            EXPECT_EQ(covered, 0) << "bomb pixels under a control";
         }
     }
 }

@@ -485,3 +485,105 @@ TEST_F(UITest, ImagesSwapPicturesAndFadeTextKeepsItsLayout) {
 }
 
 } // namespace
+
+namespace {
+
+// A tool button laid out as the level HUD lays one: down the right edge on a wide screen, along the
+// bottom on an upright one.
+const char* kSwitchingButton = R"({"objects": [
+  {"name": "Target", "components": [{"type": "UiTestProbe"}]},
+  {"name": "Hud", "components": [{"type": "Canvas", "fields": {"referenceHeight": 720, "matchShortSide": true}}],
+   "children": [
+    {"name": "Tool", "components": [
+      {"type": "RectTransform", "fields": {"anchorMin": [1, 1, 0], "anchorMax": [1, 1, 0], "pivot": [0.5, 0.5, 0],
+        "anchoredPosition": [-90, -90, 0], "sizeDelta": [180, 180, 0]}},
+      {"type": "PortraitLayout", "fields": {"anchorMin": [0, 0, 0], "anchorMax": [0, 0, 0], "pivot": [0.5, 0.5, 0],
+        "anchoredPosition": [270, 190, 0], "sizeDelta": [180, 180, 0]}},
+      {"type": "Image"},
+      {"type": "Button", "fields": {"onClickTargets": ["Target"], "onClickCalls": ["UiTestProbe.Ping"]}}]}]}]})";
+
+void expectNear(const fl::Rect& a, const fl::Rect& b) {
+    EXPECT_NEAR(a.x, b.x, 0.01f);
+    EXPECT_NEAR(a.y, b.y, 0.01f);
+    EXPECT_NEAR(a.width, b.width, 0.01f);
+    EXPECT_NEAR(a.height, b.height, 0.01f);
+}
+
+} // namespace
+
+TEST_F(UITest, APortraitLayoutTakesOverOnScreensNarrowerThanItsAspect) {
+    struct Case {
+        const char* what;
+        fl::Vec2 screen;
+        fl::Rect expected;  // screen pixels
+    };
+    // The canvas follows the shorter side: 720 pixels of it are 720 units, whichever way the screen is held.
+    const std::vector<Case> cases = {
+        {"16:9 wide", {1280, 720}, {1100, 540, 180, 180}},
+        {"4:3 wide", {1024, 768}, {1024 - 192, 768 - 192, 192, 192}},
+        {"21:9 wide", {1680, 720}, {1500, 540, 180, 180}},
+        {"square counts as wide", {900, 900}, {900 - 225, 900 - 225, 225, 225}},
+        {"9:16 upright", {720, 1280}, {180, 100, 180, 180}},
+        {"9:20 upright, twice the pixels", {1440, 3200}, {360, 200, 360, 360}},
+    };
+    world.inputFeed().setScreenSize({1280, 720});
+    load(kSwitchingButton);
+    fl::RectTransform& rt = on<fl::RectTransform>("Hud/Tool");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.inputFeed().setScreenSize(c.screen);
+        frame();
+        expectNear(rt.rect(), c.expected);
+        // The button is hit where it is drawn.
+        const int before = probe().pings;
+        tap(c.expected.center());
+        EXPECT_EQ(probe().pings, before + 1);
+    }
+
+    // A drag on an upright screen moves the upright place only; the wide place is kept for the next turn.
+    world.inputFeed().setScreenSize({720, 1280});
+    frame();
+    rt.setPosition({400, 500});
+    EXPECT_EQ(rt.anchoredPosition(), fl::Vec2(400, 500));
+    EXPECT_EQ(on<fl::PortraitLayout>("Hud/Tool").placement.anchoredPosition, fl::Vec3(400, 500, 0));
+    world.inputFeed().setScreenSize({1280, 720});
+    frame();
+    EXPECT_EQ(rt.anchoredPosition(), fl::Vec2(-90, -90));
+    EXPECT_EQ(rt.rect(), (fl::Rect{1100, 540, 180, 180}));
+
+    // Disabled, or with a lower threshold, the layout leaves the rectangle as the RectTransform says.
+    world.inputFeed().setScreenSize({720, 1280});
+    frame();
+    auto& portrait = on<fl::PortraitLayout>("Hud/Tool");
+    portrait.setEnabled(false);
+    EXPECT_EQ(rt.rect(), (fl::Rect{540, 1100, 180, 180}));
+    portrait.setEnabled(true);
+    portrait.belowAspect = 0.5f;
+    EXPECT_EQ(rt.rect(), (fl::Rect{540, 1100, 180, 180}));
+    portrait.belowAspect = 0.6f;
+    EXPECT_EQ(rt.rect(), (fl::Rect{310, 410, 180, 180}));
+}
+
+TEST_F(UITest, AScaledCanvasCanFollowTheShorterSideOfTheScreen) {
+    fl::GameObject* root = world.createObject("Canvas");
+    auto* canvas = root->addComponent<fl::Canvas>();
+    canvas->referenceHeight = 720.0f;
+    struct Case {
+        fl::Vec2 screen;
+        float byHeight, byShortSide;
+    };
+    const std::vector<Case> cases = {
+        {{1280, 720}, 1.0f, 1.0f}, {{1024, 768}, 768.0f / 720.0f, 768.0f / 720.0f},
+        {{720, 1280}, 1280.0f / 720.0f, 1.0f}, {{360, 800}, 800.0f / 720.0f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{}x{}", c.screen.x, c.screen.y));
+        world.inputFeed().setScreenSize(c.screen);
+        frame();
+        canvas->matchShortSide = false;
+        EXPECT_FLOAT_EQ(canvas->scale(), c.byHeight);
+        canvas->matchShortSide = true;
+        EXPECT_FLOAT_EQ(canvas->scale(), c.byShortSide);
+        EXPECT_EQ(canvas->unitRect().size(), c.screen / c.byShortSide);
+    }
+}

@@ -53,13 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DragLine{"MultimeterLandsOnThePoint",
                  "tool 1\npanel-drag multimeter 1000 600\n"
-                 "expect field LevelMenu/MultiMeterCanvas/MultimeterPanel RectTransform anchoredPosition (360,240,0)\n",
+                 "expect field LevelMenu/MultiMeterCanvas/MultimeterPanel RectTransform anchoredPosition (1000,240,0)\n",
                  sim::kExitPassed, "expect: 1 passed, 0 failed"},
         // The press lands beside the band buttons, near the panel's lower left corner; a point within the
         // UI's drag threshold of it still makes a drag, and no click.
         DragLine{"JammerMovedOnlyALittle",
-                 "tool 2\npanel-drag jammer 228 206\n"
-                 "expect field LevelMenu/JamerCanvas/JammerPanel RectTransform anchoredPosition (-412,-154,0)\n"
+                 "tool 2\npanel-drag jammer 228 236\n"
+                 "expect field LevelMenu/JamerCanvas/JammerPanel RectTransform anchoredPosition (228,-124,0)\n"
                  "expect field * Jammer wifi_enabled false\nexpect field LevelRig BombRig freq_wifi false\n",
                  sim::kExitPassed, "expect: 3 passed, 0 failed"},
         DragLine{"HiddenPanel", "tool 0\npanel-drag jammer 500 500\n", sim::kExitBroken,
