@@ -79,9 +79,9 @@ protected:
 };
 
 TEST_F(SimRenderTest, APortraitWindowGivesPortraitPicturesAndTapsHitItsLayout) {
-    // The exit button of the main menu sits around (662, 320) of a 720x1280 screen (origin bottom left).
+    // The exit button of the main menu sits around (530, 460) of a 720x1280 screen (origin bottom left).
     const fltest::RunResult r =
-        run({"--size", "720x1280"}, "start MainMenu\nwait 1\nscreenshot menu.png\ntap-at 600 320\nexpect quit\n");
+        run({"--size", "720x1280"}, "start MainMenu\nwait 1\nscreenshot menu.png\ntap-at 530 460\nexpect quit\n");
     ASSERT_EQ(r.status, sim::kExitPassed) << r.out;
     const Picture menu = load(shot("menu.png"));
     EXPECT_EQ(menu.width, 720);

@@ -107,8 +107,8 @@ TEST_F(SimScreenSizeRunTest, AWrongSizeStopsBeforeAnyScriptWithStatusTwo) {
     EXPECT_EQ(lastLine(fine.out), "expect: 1 passed, 0 failed");
 }
 
-// The main menu's canvas scales with the screen's height around its centre, so its exit button sits at
-// (810, 180) on a 1280x720 screen and around (662, 320) on a 720x1280 one (origin bottom left).
+// The main menu lays its buttons out for the screen's shape: the exit button sits at (810, 180) on a
+// 1280x720 screen and around (530, 460) on a 720x1280 one (origin bottom left).
 TEST_F(SimScreenSizeRunTest, HeadlessTapsAimAtTheLayoutOfTheGivenSize) {
     struct Case {
         const char* size;  // nullptr: the default
@@ -116,7 +116,7 @@ TEST_F(SimScreenSizeRunTest, HeadlessTapsAimAtTheLayoutOfTheGivenSize) {
         bool quits;
     };
     for (const Case& c : {Case{nullptr, "810 180", true}, Case{nullptr, "600 320", false},
-                          Case{"720x1280", "600 320", true}, Case{"720x1280", "810 180", false}}) {
+                          Case{"720x1280", "530 460", true}, Case{"720x1280", "810 180", false}}) {
         SCOPED_TRACE(std::string(c.size ? c.size : "default") + " tap " + c.tap);
         const std::string file = script("exit.play", std::string("start MainMenu\nwait 1\ntap-at ") + c.tap + "\nexpect quit\n");
         std::vector<std::string> args;
