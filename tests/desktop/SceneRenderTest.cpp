@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <stb/stb_image.h>
@@ -256,42 +257,67 @@ TEST(SceneRender, GraphicsTiersLookDifferent) {
     }
 }
 
-// Small reference pictures of two scenes. FUSELAB_UPDATE_REFERENCES=1 writes them anew (look at them
-// before committing). Software GL differs a little between CPUs, hence the tolerance.
-TEST(SceneRender, ScenesMatchTheirReferencePictures) {
-    constexpr int kSmallWidth = 320, kSmallHeight = 180;
-    fltest::GlTestContext ctx(false, kSmallWidth, kSmallHeight);
-    ASSERT_EQ(ctx.error(), "");
+// Every level as a player first sees it, on a wide and an upright window, against its reference picture.
+// The pictures are drawn at the window's full size (left as scene-NAME-WxH.png in the working folder for
+// people to look at) and compared at a quarter of it, so the references stay small.
+// FUSELAB_UPDATE_REFERENCES=1 writes them anew (look at them before committing). Software GL differs a
+// little between CPUs, hence the tolerance.
+fltest::Pixels quarter(const fltest::Pixels& p) {
+    fltest::Pixels out;
+    out.width = p.width / 4;
+    out.height = p.height / 4;
+    out.rgba.resize(static_cast<size_t>(out.width * out.height * 4));
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                int sum = 0;
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 4; ++dx)
+                        sum += p.rgba[static_cast<size_t>(((y * 4 + dy) * p.width + x * 4 + dx) * 4 + c)];
+                out.rgba[static_cast<size_t>((y * out.width + x) * 4 + c)] = static_cast<uint8_t>((sum + 8) / 16);
+            }
+    return out;
+}
+
+TEST(SceneRender, LevelsMatchTheirReferencePicturesWideAndUpright) {
     const bool update = std::getenv("FUSELAB_UPDATE_REFERENCES") != nullptr;
-    for (const char* scene : {"Level_1", "Level_12"}) {
-        SCOPED_TRACE(scene);
-        DrawnScene drawn(ctx, scene, kSmallWidth, kSmallHeight);
-        ASSERT_TRUE(drawn.loaded());
-        const fltest::Pixels picture = drawn.draw();
-        const std::string file = std::string(FUSELAB_TEST_DATA_DIR) + "/render/" + scene + ".png";
-        if (update) {
-            ASSERT_TRUE(fltest::writePng(file, picture)) << file;
-            continue;
-        }
-        int w = 0, h = 0, channels = 0;
-        unsigned char* data = stbi_load(file.c_str(), &w, &h, &channels, 4);
-        ASSERT_NE(data, nullptr) << file << ": " << stbi_failure_reason();
-        fltest::Pixels reference;
-        reference.width = w;
-        reference.height = h;
-        reference.rgba = fltest::flipRows(data, w, h);
-        stbi_image_free(data);
-        ASSERT_EQ(w, kSmallWidth);
-        ASSERT_EQ(h, kSmallHeight);
-        const double mean = picture.meanDifference(reference);
-        const double share = picture.differingShare(reference, 32);
-        EXPECT_LT(mean, 3.0);
-        EXPECT_LT(share, 0.02);
-        if (mean >= 3.0 || share >= 0.02) {
-            // Left in the working folder (build/tests under CTest) to be looked at beside the reference.
-            const std::string actual = std::string("render-") + scene + "-actual.png";
-            fltest::writePng(actual, picture);
-            ADD_FAILURE() << "this run's picture: " << actual;
+    for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
+        fltest::GlTestContext ctx(false, width, height);
+        ASSERT_EQ(ctx.error(), "");
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        for (const std::string& scene : gameScenes()) {
+            if (!isLevel(scene)) continue;
+            SCOPED_TRACE(scene + " " + size);
+            DrawnScene drawn(ctx, scene, width, height);
+            ASSERT_TRUE(drawn.loaded());
+            const fltest::Pixels full = drawn.draw();
+            EXPECT_TRUE(fltest::writePng("scene-" + scene + "-" + size + ".png", full));
+            const fltest::Pixels picture = quarter(full);
+            const std::string file = std::string(FUSELAB_TEST_DATA_DIR) + "/render/" + scene + "-" + size + ".png";
+            if (update) {
+                ASSERT_TRUE(fltest::writePng(file, picture)) << file;
+                continue;
+            }
+            int w = 0, h = 0, channels = 0;
+            unsigned char* data = stbi_load(file.c_str(), &w, &h, &channels, 4);
+            ASSERT_NE(data, nullptr) << file << ": " << stbi_failure_reason();
+            fltest::Pixels reference;
+            reference.width = w;
+            reference.height = h;
+            reference.rgba = fltest::flipRows(data, w, h);
+            stbi_image_free(data);
+            ASSERT_EQ(w, picture.width);
+            ASSERT_EQ(h, picture.height);
+            const double mean = picture.meanDifference(reference);
+            const double share = picture.differingShare(reference, 32);
+            EXPECT_LT(mean, 3.0);
+            EXPECT_LT(share, 0.02);
+            if (mean >= 3.0 || share >= 0.02) {
+                // Left in the working folder (build/tests under CTest) to be looked at beside the reference.
+                const std::string actual = "render-" + scene + "-" + size + "-actual.png";
+                fltest::writePng(actual, picture);
+                ADD_FAILURE() << "this run's picture: " << actual;
+            }
         }
     }
 }
