@@ -4,6 +4,7 @@
 
 #include "components/LidComponent.h"
 #include "components/PasiveElement.h"
+#include "components/RemovedPartGhost.h"
 
 void LidContainer::reflect(fl::ClassBuilder<LidContainer>& c) {
     c.field("is_closed", &LidContainer::is_closed)
@@ -91,6 +92,8 @@ void LidContainer::RemoveLid() {
     // Our own object goes first; keep what we still need in locals.
     const fl::ObjectRef manager = audioManager;
     fl::World& w = world();
+    // The lid itself goes at once (the rules count the lids left); the player sees a copy lift off.
+    RemovedPartGhost::leaveBehind(gameObject(), RemovedPartGhost::Motion::LidOff);
     if (OnStages) {
         if (fl::GameObject* stage = Stage.get()) {
             if (auto* renderer = stage->getComponent<fl::MeshRenderer>()) renderer->setEnabled(true);
