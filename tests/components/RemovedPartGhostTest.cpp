@@ -52,7 +52,7 @@ class RemovedPartGhostTest : public ::testing::Test {
 protected:
     void SetUp() override {
         namespace fs = std::filesystem;
-        content.copyGame({"materials", "textures"});
+        content.copyGame({"models", "materials", "textures"});
         for (const char* name : {"LidPlain2", "LidPlain4"})
             fs::copy_file(fs::path(FUSELAB_CONTENT_DIR) / "prefabs" / (std::string(name) + ".json"),
                           content.root() / "prefabs" / (std::string(name) + ".json"));
