@@ -63,8 +63,8 @@ std::vector<fl::Vec3> BombFraming::partCorners(const fl::GameObject& object) {
     return out;
 }
 
-std::vector<fl::Rect> BombFraming::controlRects() const {
-    std::vector<fl::Rect> out;
+void BombFraming::controlRects(std::vector<fl::Rect>& out) const {
+    out.clear();
     // Depth first below this object, inside enabled canvases only, as the UI draws them.
     auto walk = [&](auto& self, const fl::GameObject& o, bool inCanvas) -> void {
         if (!o.activeSelf() || o.destroyed()) return;
@@ -79,7 +79,6 @@ std::vector<fl::Rect> BombFraming::controlRects() const {
         for (const fl::GameObject* child : o.children()) self(self, *child, inCanvas);
     };
     if (gameObject().activeInHierarchy()) walk(walk, gameObject(), false);
-    return out;
 }
 
 InGameMenu* BombFraming::menu() const { return gameObject().getComponent<InGameMenu>(); }
@@ -123,15 +122,16 @@ void BombFraming::check(bool glide) {
     // it has arrived, not chased frame by frame.
     const bool pivotMoving = pivotAt != pivotLastFrame_;
     pivotLastFrame_ = pivotAt;
-    std::vector<fl::Rect> rects = controlRects();
-    const bool controlsSame = framed_ && screen == screen_ && rects == obstacles_;
+    // Looked at every frame, so into a list kept from frame to frame: no allocation once it has grown.
+    controlRects(scratchRects_);
+    const bool controlsSame = framed_ && screen == screen_ && scratchRects_ == obstacles_;
     const bool subjectSame = rigObject_.get() == &rig->gameObject() && pivotAt == pivotAt_;
     // A new bomb while the pivot is still on its way waits for it too.
     if (controlsSame && (subjectSame || pivotMoving)) return;
     const bool resized = screen != screen_;
     screen_ = screen;
     rigObject_ = rig->gameObject().ref();
-    obstacles_ = std::move(rects);
+    obstacles_ = scratchRects_;
     pivotAt_ = pivotAt;
     fit(*rig, glide && framed_ && !resized);
 }

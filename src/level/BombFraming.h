@@ -50,8 +50,8 @@ public:
     // World-space corners of the boxes of every drawn part of `object` and below it (active mesh
     // renderers with a visible material).
     static std::vector<fl::Vec3> partCorners(const fl::GameObject& object);
-    // The rectangles of the controls that count, as the framing sees them now, screen pixels.
-    std::vector<fl::Rect> controlRects() const;
+    // The rectangles of the controls that count, as the framing sees them now, screen pixels, into `out`.
+    void controlRects(std::vector<fl::Rect>& out) const;
 
 protected:
     void start() override;
@@ -70,6 +70,7 @@ private:
     fl::Vec2 screen_{0.0f};
     fl::ObjectRef rigObject_;
     std::vector<fl::Rect> obstacles_;
+    std::vector<fl::Rect> scratchRects_;
     fl::Rect target_;
     bool framed_ = false;
     // The pivot's world rotation when first framed.
