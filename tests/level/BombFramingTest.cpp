@@ -13,18 +13,13 @@
 #include "level/BombFraming.h"
 #include "level/InGameMenu.h"
 #include "platform/Engine.h"
+#include "support/WindowShapes.h"
 #include "support/TestContent.h"
 
 namespace {
 
-struct Shape {
-    const char* name;
-    fl::Vec2 size;
-};
-const Shape kShapes[] = {
-    {"16:9 1280x720", {1280, 720}}, {"4:3 1024x768", {1024, 768}},  {"20:9 1600x720", {1600, 720}},
-    {"21:9 1680x720", {1680, 720}}, {"9:16 720x1280", {720, 1280}}, {"9:20 720x1600", {720, 1600}},
-};
+using Shape = fltest::WindowShape;
+constexpr const auto& kShapes = fltest::kWindowShapes;
 
 std::vector<std::string> scenes() {
     std::vector<std::string> out;
