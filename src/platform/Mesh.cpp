@@ -494,7 +494,13 @@ public:
         for (const Run& r : runs_) anyMaterial = anyMaterial || r.material >= 0;
         for (Run& r : runs_) {
             if (anyMaterial && !r.triangles.empty()) {
-                out.subMeshes.push_back({u32(out.indices.size()), u32(r.triangles.size())});
+                SubMesh sub{u32(out.indices.size()), u32(r.triangles.size())};
+                sub.boundsMin = sub.boundsMax = out.positions[r.triangles.front()];
+                for (uint32_t i : r.triangles) {
+                    sub.boundsMin = glm::min(sub.boundsMin, out.positions[i]);
+                    sub.boundsMax = glm::max(sub.boundsMax, out.positions[i]);
+                }
+                out.subMeshes.push_back(sub);
                 out.materials.push_back(material(r.material));
             }
             out.indices.insert(out.indices.end(), r.triangles.begin(), r.triangles.end());

@@ -20,6 +20,9 @@ namespace fl {
 struct SubMesh {
     uint32_t firstIndex = 0;
     uint32_t indexCount = 0;
+    // Axis-aligned bounds of its triangles in the mesh's own space, so parts of one model are drawn
+    // nearest first (a casing's front panel before the body behind it) and hide what is behind them.
+    Vec3 boundsMin{0.0f}, boundsMax{0.0f};
 };
 
 struct MeshData {

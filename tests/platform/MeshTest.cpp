@@ -396,8 +396,13 @@ TEST_F(MeshFilterTest, GltfMaterialsGiveOnePartEach) {
     EXPECT_EQ(two->subMeshes[0].indexCount, 6u);
     EXPECT_EQ(two->subMeshes[1].firstIndex, 6u);
     EXPECT_EQ(two->subMeshes[1].indexCount, 6u);
-    // The left quad's corners are the first four positions, and part 0 draws only them.
+    // The left quad's corners are the first four positions, and part 0 draws only them; each part has the
+    // bounds of its own quad.
     for (uint32_t i = 0; i < 6; ++i) EXPECT_LT(two->indices[i], 4u);
+    expectVec(two->subMeshes[0].boundsMin, {-1, -0.5f, 0}, 1e-6f, "paint min");
+    expectVec(two->subMeshes[0].boundsMax, {0, 0.5f, 0}, 1e-6f, "paint max");
+    expectVec(two->subMeshes[1].boundsMin, {0, -0.5f, 0}, 1e-6f, "label min");
+    expectVec(two->subMeshes[1].boundsMax, {1, 0.5f, 0}, 1e-6f, "label max");
 
     const fl::Material& paint = *two->materials[0];
     EXPECT_EQ(paint.name(), "two.gltf#Paint");

@@ -417,7 +417,8 @@ struct Renderer::Impl {
             if (mesh->subMeshes.empty()) {
                 // Every slot is a pass over the whole mesh, in list order: opaque passes land at the same
                 // depth, so the last opaque one is what shows; transparent ones blend over it afterwards.
-                addItem(world, renderer, gpu, *mesh, model, slots.data(), slots.size(), 0, gpu->indexCount);
+                addItem(world, renderer, gpu, mesh->boundsMin, mesh->boundsMax, model, slots.data(), slots.size(), 0,
+                        gpu->indexCount);
             } else {
                 // A mesh of parts: slot i draws part i, and a lone slot draws every part.
                 for (size_t part = 0; part < mesh->subMeshes.size(); ++part) {
@@ -426,14 +427,15 @@ struct Renderer::Impl {
                     const SubMesh& sub = mesh->subMeshes[part];
                     const GLsizei end = static_cast<GLsizei>(std::min<size_t>(sub.firstIndex + sub.indexCount, gpu->indexCount));
                     const GLsizei first = static_cast<GLsizei>(std::min<size_t>(sub.firstIndex, static_cast<size_t>(end)));
-                    if (end > first) addItem(world, renderer, gpu, *mesh, model, &slots[slot], 1, first, end - first);
+                    if (end > first)
+                        addItem(world, renderer, gpu, sub.boundsMin, sub.boundsMax, model, &slots[slot], 1, first, end - first);
                 }
             }
         }
     }
 
-    void addItem(World& world, const MeshRenderer* renderer, const MeshCache::Gpu* gpu, const MeshData& mesh,
-                 const Mat4& model, const std::shared_ptr<Material>* slots, size_t slotCount, GLsizei firstIndex,
+    void addItem(World& world, const MeshRenderer* renderer, const MeshCache::Gpu* gpu, const Vec3& boundsMin,
+                 const Vec3& boundsMax, const Mat4& model, const std::shared_ptr<Material>* slots, size_t slotCount, GLsizei firstIndex,
                  GLsizei indexCount) {
         DrawItem item;
         const size_t firstSlot = blendSlots.size();
@@ -455,7 +457,7 @@ struct Renderer::Impl {
         const glm::mat3 linear(item.model);
         item.mirrored = glm::determinant(linear) < 0.0f;
         item.normalMatrix = glm::transpose(glm::inverse(linear));
-        transformBounds(item.model, mesh.boundsMin, mesh.boundsMax, item.boundsMin, item.boundsMax);
+        transformBounds(item.model, boundsMin, boundsMax, item.boundsMin, item.boundsMax);
         // See-through surfaces let the light pass.
         item.castsShadow = renderer->castShadows && item.opaque;
         if (item.castsShadow) {
