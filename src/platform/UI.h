@@ -161,9 +161,9 @@ private:
 
 // The placement a RectTransform on the same object takes while the screen's width divided by its height
 // is below `belowAspect` (1 by default: any screen taller than wide). The fields mean what the
-// RectTransform's fields of the same names mean; left out, they are the RectTransform's defaults, not
-// its values, so write all five that differ from those. Made for a HUD that puts its tool column along
-// the bottom of an upright phone, as data in the scene.
+// RectTransform's fields of the same names mean; one left out takes the class default (centred,
+// 100 x 100), not the value of the RectTransform beside it. Made for a HUD that puts its tool column
+// along the bottom of an upright phone, as data in the scene.
 class PortraitLayout : public Component {
 public:
     static void reflect(ClassBuilder<PortraitLayout>& c);
@@ -171,7 +171,7 @@ public:
     float belowAspect = 1.0f;
     RectTransform::Placement placement;
 
-    // Whether the screen of `world` is narrow enough for this layout (ignores `enabled`).
+    // Whether a screen of `screen` pixels is narrow enough for this layout (ignores `enabled`).
     bool appliesTo(Vec2 screen) const { return screen.y > 0.0f && screen.x / screen.y < belowAspect; }
 };
 
