@@ -16,13 +16,7 @@ def dark_steel():
 
 def _body(part, materials, size, center, bevel, segs, uv_scale=1.5):
     """A bevelled box as a bmesh that callers may inset before it is added."""
-    bm = bmesh.new()
-    bmesh.ops.create_cube(bm, size=1.0)
-    bmesh.ops.scale(bm, vec=Vector(size), verts=bm.verts)
-    if bevel > 0:
-        bmesh.ops.bevel(bm, geom=list(bm.edges), offset=bevel, segments=segs, profile=0.5, affect='EDGES',
-                        clamp_overlap=True)
-    bmesh.ops.translate(bm, vec=Vector(center), verts=bm.verts)
+    bm = K.solid_box(size, center, bevel, segs)
     bm.normal_update()
     return bm
 
