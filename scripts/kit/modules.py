@@ -51,11 +51,13 @@ POST_TOP = 0.1
 
 
 def _post(p, x, y, metal):
+    # A level carries up to 64 of these, so they are kept to a few hundred triangles: the shaft's ends
+    # are hidden in the nut and the cap, and smooth shading rounds the low facet counts at this size.
     prism(p, metal, K.hex_poly(0.03), 0.035, 0.05, center=(x, y, 0), top_scale=0.92)
-    cyl(p, metal, 0.011, 0.03, (x, y, 0.062), segs=12)
-    cyl(p, metal, 0.028, 0.026, (x, y, POST_TOP - 0.013), segs=16, bevel=0.004, bevel_segs=1)
+    cyl(p, metal, 0.011, 0.03, (x, y, 0.062), segs=8, caps=False)
+    cyl(p, metal, 0.028, 0.026, (x, y, POST_TOP - 0.013), segs=12, bevel=0.004, bevel_segs=1)
     # The cap's clamp hole, across x, so a wire seen end-on appears to go into it.
-    cyl(p, mat('terminal_hole', (30, 30, 30), 0.0, 0.8), 0.009, 0.058, (x, y, POST_TOP - 0.01), axis='x', segs=10)
+    cyl(p, mat('terminal_hole', (30, 30, 30), 0.0, 0.8), 0.009, 0.058, (x, y, POST_TOP - 0.01), axis='x', segs=8)
 
 
 def terminal(n):
@@ -68,11 +70,11 @@ def terminal(n):
     ink = atlas_mat()
     posts = []
     if n == 1:
-        box(p, bake, (0.12, 0.12, 0.035), (0, 0, 0.0175), bevel=0.008, segs=2)
+        box(p, bake, (0.12, 0.12, 0.035), (0, 0, 0.0175), bevel=0.008, segs=1)
         _post(p, 0, 0, metal)
         posts.append((0, 0, POST_TOP))
         for x, y in ((-0.043, -0.043), (0.043, 0.043)):
-            cyl(p, metal, 0.009, 0.004, (x, y, 0.037), segs=10)
+            cyl(p, metal, 0.009, 0.004, (x, y, 0.037), segs=6)
         p.attach['mount_screws'] = [K.r3((-0.043, -0.043, 0.039)), K.r3((0.043, 0.043, 0.039))]
     else:
         length = n * TERMINAL_PITCH
@@ -134,7 +136,7 @@ def screw(kind):
                        % ('slotted' if kind == 'slot' else 'cross-head'))
     steel = zinc()
     r, gap = 0.015, 0.0032
-    lathe(p, steel, [(0, 0), (r, 0), (r, 0.0028), (0, 0.0028)], axis='y', segs=20)
+    lathe(p, steel, [(0, 0), (r, 0), (r, 0.0028), (0, 0.0028)], axis='y', segs=16)
     if kind == 'slot':
         for side in (1, -1):
             poly = [(x, -z) for x, z in _d_shape(r, gap, side=side)]
@@ -145,11 +147,12 @@ def screw(kind):
             prism(p, steel, poly, 0.0028, 0.006, axis='y', top_scale=0.94)
     prof = [(0.0062, 0)]
     y = 0.0
-    for i in range(6):
-        prof += [(0.0062, y - 0.0015), (0.0052, y - 0.0025)]
-        y -= 0.0028
+    # The shank only shows while the screw spins out: four coarse turns of thread are enough.
+    for i in range(4):
+        prof += [(0.0062, y - 0.0021), (0.0052, y - 0.0037)]
+        y -= 0.0042
     prof += [(0.0045, -0.018), (0.0, -0.021)]
-    lathe(p, steel, prof, axis='y', segs=10)
+    lathe(p, steel, prof, axis='y', segs=8)
     p.attach['head_top'] = [0, 0.006, 0]
     p.attach['axis_out'] = [0, 1, 0]
     p.attach['shank_tip'] = [0, -0.021, 0]
@@ -264,8 +267,8 @@ LED_SEAT_Z = 0.036
 
 def _bezel(p, x, y, metal, gasket):
     lathe(p, metal, [(0.055, 0), (0.055, 0.006), (0.047, 0.009), (0.045, 0.03), (0.04, 0.036), (0.033, 0.036),
-                     (0.033, 0.022)], center=(x, y, 0), segs=24)
-    lathe(p, gasket, [(0.034, 0.021), (0.0, 0.021)], center=(x, y, 0), segs=24)
+                     (0.033, 0.022)], center=(x, y, 0), segs=16)
+    lathe(p, gasket, [(0.034, 0.021), (0.0, 0.021)], center=(x, y, 0), segs=16)
     prism(p, metal, K.hex_poly(0.05, math.pi / 6), 0.006, 0.016, center=(x, y, 0))
 
 
@@ -286,8 +289,8 @@ def led_panel_3():
     for x in (-0.17, 0.0, 0.17):
         lift = 0.012
         lathe(p, chrome(), [(0.05, lift), (0.05, lift + 0.005), (0.043, lift + 0.008), (0.041, lift + 0.024),
-                            (0.036, lift + 0.03), (0.033, lift + 0.03), (0.033, lift + 0.016)], center=(x, 0.025, 0), segs=20)
-        lathe(p, black_plastic(), [(0.034, lift + 0.015), (0.0, lift + 0.015)], center=(x, 0.025, 0), segs=20)
+                            (0.036, lift + 0.03), (0.033, lift + 0.03), (0.033, lift + 0.016)], center=(x, 0.025, 0), segs=16)
+        lathe(p, black_plastic(), [(0.034, lift + 0.015), (0.0, lift + 0.015)], center=(x, 0.025, 0), segs=16)
         seats.append((x, 0.025, lift + 0.03))
     decal(p, atlas_mat(), (0, -0.055, 0.012), (0.5, 0.0625), ATLAS['led_strip'], offset=0.0008)
     for sx in (-1, 1):
