@@ -197,6 +197,37 @@ TEST_F(RendererFixture, PointLightBrightensTheSurfaceNearIt) {
                 dark.brightness(static_cast<int>(far.x), static_cast<int>(far.y)), 4.0f);
 }
 
+// Two small lamps at opposite corners of a large surface (LEDs on a casing) are shaded apart: each corner
+// brightens and the middle between them, out of both lamps' reach, stays as the sun leaves it.
+TEST_F(RendererFixture, LampsFarApartEachBrightenTheirCorner) {
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    const auto lamp = [](const char* name, const char* position) {
+        return std::string(R"(, { "name": ")") + name + R"(", "position": )" + position +
+               R"(, "components": [{ "type": "Light", "fields": { "color": [1, 0.8, 0.6], "intensity": 0, "range": 0.3 } }] })";
+    };
+    auto w = world(stage(box("materials/dark.json", "[0, 0, 0]", 1.4f) + lamp("LampA", "[-0.5, 0.4, 0.8]") +
+                             lamp("LampB", "[0.5, -0.4, 0.8]"),
+                         R"("shadows": false)"));
+    fl::Renderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+    const Frame dark = draw(ctx, renderer, *w);
+    for (const char* name : {"LampA", "LampB"}) w->findAny(name)->getComponent<fl::Light>()->intensity = 3.0f;
+    const Frame lit = draw(ctx, renderer, *w);
+    const fl::Camera* camera = fl::Camera::main(*w);
+    const auto at = [&](fl::Vec3 p) {
+        const fl::Vec3 s = camera->worldToScreenPoint(p, {kWidth, kHeight});
+        return std::pair<int, int>(static_cast<int>(s.x), static_cast<int>(s.y));
+    };
+    for (const fl::Vec3& corner : {fl::Vec3(-0.5f, 0.4f, 0.7f), fl::Vec3(0.5f, -0.4f, 0.7f)}) {
+        const auto [x, y] = at(corner);
+        EXPECT_GT(lit.brightness(x, y), dark.brightness(x, y) + 40.0f) << corner.x;
+    }
+    const auto [mx, my] = at({0.0f, 0.0f, 0.7f});
+    EXPECT_NEAR(lit.brightness(mx, my), dark.brightness(mx, my), 4.0f);
+}
+
 // The camera's shadows switch (the graphics tiers turn it off) darkens the floor below the box only when on.
 TEST_F(RendererFixture, CameraShadowSwitchCastsTheBoxShadow) {
     fltest::GlTestContext ctx(false, kWidth, kHeight);

@@ -137,6 +137,41 @@ float distanceSquaredToBox(const Vec3& p, const Vec3& lo, const Vec3& hi) {
 struct PixelRect {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     long long area() const { return x1 > x0 && y1 > y0 ? static_cast<long long>(x1 - x0) * (y1 - y0) : 0; }
+    bool overlaps(const PixelRect& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+    PixelRect joined(const PixelRect& o) const {
+        return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+    }
+    PixelRect clipped(const PixelRect& o) const {
+        return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    }
+};
+
+// The pixels a surface's lamps reach: one rectangle per group of lamps whose reach overlaps, so three
+// LEDs in a row on a casing re-shade three small squares and not the box around all of them.
+struct LampRegions {
+    static constexpr int kMax = SceneShaders::kMaxPointLights + SceneShaders::kMaxSpotLights;
+    std::array<PixelRect, kMax> rects{};
+    int count = 0;
+
+    void add(PixelRect r) {
+        if (r.area() == 0) return;
+        // Joining two rectangles can make the result overlap a third: merge until nothing overlaps.
+        for (int i = 0; i < count;) {
+            if (rects[static_cast<size_t>(i)].overlaps(r)) {
+                r = r.joined(rects[static_cast<size_t>(i)]);
+                rects[static_cast<size_t>(i)] = rects[static_cast<size_t>(--count)];
+                i = 0;
+            } else {
+                ++i;
+            }
+        }
+        rects[static_cast<size_t>(count++)] = r;
+    }
+    long long area() const {
+        long long sum = 0;
+        for (int i = 0; i < count; ++i) sum += rects[static_cast<size_t>(i)].area();
+        return sum;
+    }
 };
 
 // The pixels a world box covers on a `w` x `h` target, or the whole target when it reaches behind the eye.
@@ -485,7 +520,7 @@ struct Renderer::Impl {
     void beginTiming();
     void endTiming();
     void adjustScale(double seconds);
-    bool lightRegion(const DrawItem& item, PixelRect& region) const;
+    bool lightRegions(const DrawItem& item, LampRegions& regions) const;
     void drawHalos(const Mat4& view, const Mat4& projection);
 };
 
@@ -758,16 +793,16 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
     for (int index : opaqueOrder) {
         DrawItem& item = items[static_cast<size_t>(index)];
         chooseItemLights(item);
-        PixelRect region{0, 0, w, h};
+        LampRegions regions;
         if (item.pointCount + item.spotCount == 0) {
             drawItem(plain, item, *item.opaque);
-        } else if (lightRegion(item, region)) {
+        } else if (lightRegions(item, regions)) {
             // Small lamps on a large surface (LEDs on the casing): the sun and ambient light everywhere,
             // then the whole shading again, at the same depth, only in the pixels the lamps reach.
             drawItem(plain, item, *item.opaque);
-            if (region.area() > 0) lampDraws.push_back({index, region, true});
+            for (int k = 0; k < regions.count; ++k) lampDraws.push_back({index, regions.rects[static_cast<size_t>(k)], true});
         } else {
-            lampDraws.push_back({index, region, false});
+            lampDraws.push_back({index, PixelRect{0, 0, w, h}, false});
         }
     }
     if (!lampDraws.empty()) {
@@ -896,21 +931,17 @@ bool Renderer::Impl::renderShadows(World& world, const Camera& camera) {
     return true;
 }
 
-bool Renderer::Impl::lightRegion(const DrawItem& item, PixelRect& region) const {
+bool Renderer::Impl::lightRegions(const DrawItem& item, LampRegions& regions) const {
     const PixelRect whole = screenRect(viewProjection, item.boundsMin, item.boundsMax, targetWidth, targetHeight);
-    region = PixelRect{targetWidth, targetHeight, 0, 0};
     const auto add = [&](const FrameLight& l) {
         const Vec3 lo = glm::max(l.position - Vec3(l.range), item.boundsMin);
         const Vec3 hi = glm::min(l.position + Vec3(l.range), item.boundsMax);
-        const PixelRect r = screenRect(viewProjection, lo, hi, targetWidth, targetHeight);
-        region = {std::min(region.x0, r.x0), std::min(region.y0, r.y0), std::max(region.x1, r.x1), std::max(region.y1, r.y1)};
+        regions.add(screenRect(viewProjection, lo, hi, targetWidth, targetHeight).clipped(whole));
     };
     for (int k = 0; k < item.pointCount; ++k) add(points[static_cast<size_t>(item.points[static_cast<size_t>(k)])]);
     for (int k = 0; k < item.spotCount; ++k) add(spots[static_cast<size_t>(item.spots[static_cast<size_t>(k)])]);
-    region = {std::max(region.x0, whole.x0), std::max(region.y0, whole.y0), std::min(region.x1, whole.x1),
-              std::min(region.y1, whole.y1)};
-    // Worth a second pass only when the lamps reach a small part of the surface.
-    return region.area() * 2 < whole.area();
+    // Worth second passes only when the lamps reach a small part of the surface.
+    return regions.area() * 2 < whole.area();
 }
 
 void Renderer::Impl::setCameraUniforms(const SceneShaders::Lit& lit, const Vec3& eye, bool shadowed) {
