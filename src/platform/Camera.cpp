@@ -1,5 +1,8 @@
 #include "platform/Camera.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/World.h"
@@ -8,6 +11,7 @@ namespace fl {
 
 void Camera::reflect(ClassBuilder<Camera>& c) {
     c.field("fieldOfView", &Camera::fieldOfView)
+        .field("minHorizontalFieldOfView", &Camera::minHorizontalFieldOfView)
         .field("nearClip", &Camera::nearClip)
         .field("farClip", &Camera::farClip)
         .field("viewport", &Camera::viewport)
@@ -48,6 +52,12 @@ float Camera::aspect(Vec2 screen) const {
     return r.w > 0.0f ? r.z / r.w : 1.0f;
 }
 
+float Camera::verticalFieldOfView(Vec2 screen) const {
+    if (!(minHorizontalFieldOfView > 0.0f && minHorizontalFieldOfView < 180.0f)) return fieldOfView;
+    const float needed = 2.0f * std::atan(std::tan(glm::radians(minHorizontalFieldOfView) * 0.5f) / aspect(screen));
+    return std::max(fieldOfView, glm::degrees(needed));
+}
+
 Mat4 Camera::viewMatrix() const {
     const Transform& t = transform();
     const Vec3 eye = t.position();
@@ -55,7 +65,7 @@ Mat4 Camera::viewMatrix() const {
 }
 
 Mat4 Camera::projectionMatrix(Vec2 screen) const {
-    Mat4 p = glm::perspective(glm::radians(fieldOfView), aspect(screen), nearClip, farClip);
+    Mat4 p = glm::perspective(glm::radians(verticalFieldOfView(screen)), aspect(screen), nearClip, farClip);
     // Normalised device x and y gain 2 * shift after the divide by w (which is the depth): add
     // 2 * shift * (-z) to clip x and y, that is -2 * shift on the z column's x and y entries.
     p[2][0] -= 2.0f * lensShift.x;
@@ -76,7 +86,7 @@ Ray Camera::screenPointToRay(Vec2 pixel, Vec2 screen) const {
     const Vec4 r = pixelRect(screen);
     const float nx = (r.z > 0.0f ? ((pixel.x - r.x) / r.z) * 2.0f - 1.0f : 0.0f) - 2.0f * lensShift.x;
     const float ny = (r.w > 0.0f ? ((pixel.y - r.y) / r.w) * 2.0f - 1.0f : 0.0f) - 2.0f * lensShift.y;
-    const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
+    const float tanHalf = std::tan(glm::radians(verticalFieldOfView(screen)) * 0.5f);
     const Transform& t = transform();
     const Vec3 dir = glm::normalize(t.forward() + t.right() * (nx * tanHalf * aspect(screen)) + t.up() * (ny * tanHalf));
     return {t.position(), dir};

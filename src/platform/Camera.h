@@ -25,6 +25,10 @@ public:
 
     // Vertical field of view, degrees.
     float fieldOfView = 60.0f;
+    // The narrowest the view may be across, degrees (0: no limit). In a window narrower than that allows
+    // (a phone held upright) the vertical field of view widens instead, so what the scene frames across
+    // stays in view.
+    float minHorizontalFieldOfView = 0.0f;
     float nearClip = 0.1f;
     float farClip = 1000.0f;
     // Part of the screen drawn into, 0..1 from the bottom left: x, y, width, height.
@@ -48,6 +52,9 @@ public:
     // Pixels of the viewport on a screen of `screen` pixels: x, y (bottom left), width, height.
     Vec4 pixelRect(Vec2 screen) const;
     float aspect(Vec2 screen) const;
+    // The vertical field of view drawn on a screen of `screen` pixels: fieldOfView, or wider to keep
+    // minHorizontalFieldOfView. Degrees.
+    float verticalFieldOfView(Vec2 screen) const;
     Mat4 viewMatrix() const;
     // The perspective projection with the lens shift applied (clip space, OpenGL conventions).
     Mat4 projectionMatrix(Vec2 screen) const;

@@ -13,9 +13,11 @@
 
 #include "frontend/LoadingScreenManager.h"
 #include "frontend/SelectorScript.h"
+#include "level/BombFraming.h"
 #include "platform/Engine.h"
 #include "support/HeardSounds.h"
 #include "support/TestContent.h"
+#include "support/WindowShapes.h"
 
 namespace {
 
@@ -347,6 +349,47 @@ TEST_F(SelectorScriptTest, EveryLevelHasAModelThatBuildsCleanly) {
         world->destroy(model);
     }
     EXPECT_EQ(world->errorCount(), 0);
+}
+
+// Every bomb, as it turns on its stand, stays whole on the screen and clear of the gallery's buttons in
+// every window shape the game is laid out for, the largest bombs and a phone held upright included.
+TEST_F(SelectorScriptTest, EveryBombTurnsInsideTheViewOnEveryScreen) {
+    for (const fltest::WindowShape& shape : fltest::kWindowShapes) {
+        SCOPED_TRACE(shape.name);
+        open(20);
+        world->inputFeed().setScreenSize(shape.size);
+        frames(2);
+        std::vector<fl::UIItem> items;
+        fl::collectUI(*world, items);
+        std::vector<fl::Rect> buttons;
+        for (const fl::UIItem& item : items)
+            if (item.object->getComponent<fl::Button>())
+                buttons.push_back(item.object->getComponent<fl::RectTransform>()->rect());
+        ASSERT_FALSE(buttons.empty());
+        const fl::Camera* cam = fl::Camera::main(*world);
+        for (int n = 1; n <= 20; ++n) {
+            SCOPED_TRACE(n);
+            if (n > 1) {
+                selector->Next();
+                settle();
+            }
+            fl::GameObject* model = selector->activeBomb.get();
+            ASSERT_NE(model, nullptr);
+            for (float yaw : {0.0f, 40.0f, 90.0f, 140.0f, 200.0f, 320.0f}) {
+                model->transform().setLocalRotation(glm::angleAxis(glm::radians(yaw), fl::Vec3(0.0f, 1.0f, 0.0f)));
+                float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+                for (const fl::Vec3& p : BombFraming::partCorners(*model)) {
+                    const fl::Vec3 q = cam->worldToScreenPoint(p);
+                    x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
+                }
+                const std::string at = fmt::format("turned {} degrees: ({}, {}) to ({}, {})", yaw, x0, y0, x1, y1);
+                EXPECT_TRUE(x0 >= 0.0f && y0 >= 0.0f && x1 <= shape.size.x && y1 <= shape.size.y) << at;
+                for (const fl::Rect& b : buttons)
+                    EXPECT_FALSE(x0 < b.x + b.width && b.x < x1 && y0 < b.y + b.height && b.y < y1)
+                        << at << " under a button at (" << b.x << ", " << b.y << ")";
+            }
+        }
+    }
 }
 
 // A gallery whose designer left out a stand and a model: the camera still moves on, the gap is named.

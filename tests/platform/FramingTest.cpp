@@ -53,6 +53,27 @@ TEST(FramingTest, ALensShiftMovesThePictureAndTheRaysAlike) {
     }
 }
 
+// A camera that keeps a width across: in a wide window it draws its own field of view; in one too narrow
+// for that width (a phone held upright) the view widens until the same width fits, and rays follow.
+TEST(FramingTest, AKeptWidthAcrossWidensTheViewOnlyInNarrowWindows) {
+    fl::World world;
+    fl::Camera* cam = makeCamera(world, {0, 0, 5}, 40.0f);
+    cam->minHorizontalFieldOfView = 56.0f;
+    // A point at the edge of a 56-degree view, 5 units ahead.
+    const Vec3 edge(5.0f * std::tan(glm::radians(28.0f)), 0.0f, 0.0f);
+    for (Vec2 screen : {Vec2(720, 1280), Vec2(720, 1600), Vec2(1024, 1024)}) {
+        EXPECT_NEAR(cam->worldToScreenPoint(edge, screen).x, screen.x, 0.05f) << screen.x << "x" << screen.y;
+        const fl::Ray ray = cam->screenPointToRay({screen.x * 0.9f, screen.y * 0.2f}, screen);
+        const Vec3 back = cam->worldToScreenPoint(ray.origin + ray.direction * 7.0f, screen);
+        EXPECT_NEAR(back.x, screen.x * 0.9f, 0.05f);
+        EXPECT_NEAR(back.y, screen.y * 0.2f, 0.05f);
+    }
+    // 16:9 is wide enough already: 40 degrees up and down, as set.
+    EXPECT_FLOAT_EQ(cam->verticalFieldOfView({1280, 720}), 40.0f);
+    const Vec3 top(0.0f, 5.0f * std::tan(glm::radians(20.0f)), 0.0f);
+    EXPECT_NEAR(cam->worldToScreenPoint(top, {1280, 720}).y, 720.0f, 0.05f);
+}
+
 bool overlaps(const Rect& a, const Rect& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
