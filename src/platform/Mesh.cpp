@@ -675,6 +675,34 @@ void remember(const std::string& key, const std::shared_ptr<const MeshData>& mes
     cache[key] = mesh;
 }
 
+size_t approximateBytes(const MeshData& mesh) {
+    size_t bytes = mesh.positions.size() * sizeof(Vec3) + mesh.normals.size() * sizeof(Vec3) +
+                   mesh.uvs.size() * sizeof(Vec2) + mesh.indices.size() * sizeof(uint32_t);
+    for (const std::shared_ptr<Material>& m : mesh.materials)
+        if (m && m->image()) bytes += m->image()->rgba.size();
+    return bytes;
+}
+
+// Model files stay loaded for a while after the last object using them goes: the levels are built from
+// one kit, and the scene between two levels (the loading screen) uses none of it, so without this every
+// level would read and decode the same models and textures again. Most recently used first, up to a
+// budget that holds the whole kit.
+constexpr size_t kRecentModelBytes = size_t{48} << 20;
+
+void keepRecent(const std::shared_ptr<const MeshData>& mesh) {
+    static std::vector<std::shared_ptr<const MeshData>> recent;
+    std::erase(recent, mesh);
+    recent.insert(recent.begin(), mesh);
+    size_t total = 0;
+    for (size_t i = 0; i < recent.size(); ++i) {
+        total += approximateBytes(*recent[i]);
+        if (total > kRecentModelBytes && i > 0) {
+            recent.resize(i);
+            break;
+        }
+    }
+}
+
 } // namespace
 
 namespace {
@@ -733,14 +761,20 @@ void MeshFilter::build() {
         const auto bytes = ec ? 0 : std::filesystem::file_size(file, ec);
         const std::string key = fmt::format("model|{}|{}|{}", file.string(), stamp.time_since_epoch().count(), bytes);
         if (!ec) mesh_ = cached(key);
-        if (mesh_) return;
+        if (mesh_) {
+            keepRecent(mesh_);
+            return;
+        }
         std::string error;
         std::shared_ptr<const MeshData> loaded = loadGltf(file.string(), error);
         if (!loaded) {
             fail(fmt::format("{}: {}: MeshFilter.model: {}", file.string(), where, error));
             return;
         }
-        if (!ec) remember(key, loaded);
+        if (!ec) {
+            remember(key, loaded);
+            keepRecent(loaded);
+        }
         mesh_ = std::move(loaded);
         return;
     }
