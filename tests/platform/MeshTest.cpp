@@ -373,6 +373,33 @@ TEST_F(MeshFilterTest, GltfWithAnEmbeddedBufferLoadsTheDefaultSceneWithNodeTrans
     EXPECT_EQ(world.errorCount(), 0);
 }
 
+// The next level is built from the same kit: a model the last scene used is still loaded when a new
+// world asks for it after the old one is gone, and a changed file is read afresh.
+TEST_F(MeshFilterTest, AModelOutlivesItsSceneForTheNextOne) {
+    QuadModel model;
+    content.file("models/kept.gltf", model.text());
+    content.scene("Model", R"({"objects": [{"name": "Panel", "components": [
+        {"type": "MeshFilter", "fields": {"model": "models/kept.gltf"}}]}]})");
+    std::weak_ptr<const fl::MeshData> first;
+    {
+        fl::World before{content.content()};
+        ASSERT_TRUE(before.loadSceneNow("Model"));
+        first = before.find("Panel")->getComponent<fl::MeshFilter>()->mesh();
+        ASSERT_FALSE(first.expired());
+    }
+    ASSERT_FALSE(first.expired());
+    fl::World after{content.content()};
+    ASSERT_TRUE(after.loadSceneNow("Model"));
+    EXPECT_EQ(after.find("Panel")->getComponent<fl::MeshFilter>()->mesh(), first.lock());
+
+    content.file("models/kept.gltf", fltest::TwoPartModel().text());
+    fl::World changed{content.content()};
+    ASSERT_TRUE(changed.loadSceneNow("Model"));
+    const auto fresh = changed.find("Panel")->getComponent<fl::MeshFilter>()->mesh();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->subMeshes.size(), 2u);
+}
+
 TEST_F(MeshFilterTest, BinaryGltfLoads) {
     QuadModel model;
     content.file("models/quad.glb", model.binary());
