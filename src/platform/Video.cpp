@@ -9,6 +9,28 @@
 
 namespace fl {
 
+VideoPlacement placeVideo(VideoAspect mode, float videoWidth, float videoHeight, float viewWidth, float viewHeight) {
+    VideoPlacement p;
+    if (mode == VideoAspect::Stretch || !(videoWidth > 0.0f && videoHeight > 0.0f && viewWidth > 0.0f && viewHeight > 0.0f))
+        return p;
+    // The picture's width over the view's, with both scaled to the view's height.
+    const float across = (videoWidth / videoHeight) / (viewWidth / viewHeight);
+    if (mode == VideoAspect::FitInside) {
+        if (across > 1.0f) {
+            const float h = 1.0f / across;
+            p.rect = {0.0f, 0.5f - h * 0.5f, 1.0f, 0.5f + h * 0.5f};
+        } else {
+            p.rect = {0.5f - across * 0.5f, 0.0f, 0.5f + across * 0.5f, 1.0f};
+        }
+    } else if (across > 1.0f) {
+        const float w = 1.0f / across;
+        p.uv = {0.5f - w * 0.5f, 0.0f, 0.5f + w * 0.5f, 1.0f};
+    } else {
+        p.uv = {0.0f, 0.5f - across * 0.5f, 1.0f, 0.5f + across * 0.5f};
+    }
+    return p;
+}
+
 // ---- service
 
 std::unique_ptr<VideoService> VideoService::makeDefault(World& world) {
@@ -49,6 +71,7 @@ void VideoPlayer::reflect(ClassBuilder<VideoPlayer>& c) {
         .field("waitForFirstFrame", &VideoPlayer::waitForFirstFrame)
         .field("targetCamera", &VideoPlayer::targetCamera)
         .field("renderOverScene", &VideoPlayer::renderOverScene)
+        .field("aspectRatio", &VideoPlayer::aspectRatio)
         .op("Play", &VideoPlayer::play)
         .op("Pause", &VideoPlayer::pause)
         .op("Stop", &VideoPlayer::stop)

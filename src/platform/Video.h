@@ -34,6 +34,22 @@ namespace fl {
 
 class VideoPlayer;
 
+// How a video's picture fills a view whose shape differs from its own.
+enum class VideoAspect {
+    Stretch = 0,     // the whole picture over the whole view, squeezed as needed
+    FitInside = 1,   // the whole picture, its shape kept, centred; the rest of the view left as it is
+    FitOutside = 2,  // the whole view, the picture's shape kept, centred; what overhangs is cut off
+};
+
+// Where a `videoWidth` x `videoHeight` picture goes in a `viewWidth` x `viewHeight` view: the drawn
+// rectangle as fractions of the view (x0, y0, x1, y1 from the bottom left) and the part of the picture
+// it shows (u0, v0, u1, v1, 0..1 across and down from the top left).
+struct VideoPlacement {
+    Vec4 rect{0.0f, 0.0f, 1.0f, 1.0f};
+    Vec4 uv{0.0f, 0.0f, 1.0f, 1.0f};
+};
+VideoPlacement placeVideo(VideoAspect mode, float videoWidth, float videoHeight, float viewWidth, float viewHeight);
+
 // A decoded picture, 8-bit RGBA rows from the top, `width * 4` bytes a row. `serial` changes whenever
 // the pixels do, so a renderer uploads a picture only once.
 struct VideoFrame {
@@ -125,6 +141,8 @@ public:
     Ref<Camera> targetCamera;
     // Drawn over the scene's objects (under the user interface) instead of behind them.
     bool renderOverScene = false;
+    // How the picture meets a view of another shape (a phone held upright): VideoAspect.
+    int aspectRatio = 0;
 
     // End handlers, called in order with the player (see the top of this file). Handlers added while the
     // event is raised are called from the next one on.

@@ -48,6 +48,38 @@ protected:
     fl::World world{content.content()};
 };
 
+// A 16:9 picture in views of other shapes: stretched as it always was, or with its shape kept, whole
+// inside the view (bars left over) or over the whole view (the overhang cut off), centred either way.
+TEST(VideoPlacementTest, ThePictureKeepsItsShapeWhenAsked) {
+    struct Case {
+        const char* what;
+        fl::VideoAspect mode;
+        fl::Vec2 view;
+        fl::Vec4 rect, uv;
+    };
+    const Case cases[] = {
+        {"stretched upright", fl::VideoAspect::Stretch, {720, 1280}, {0, 0, 1, 1}, {0, 0, 1, 1}},
+        {"inside, same shape", fl::VideoAspect::FitInside, {1280, 720}, {0, 0, 1, 1}, {0, 0, 1, 1}},
+        // 720 wide shows the picture 405 high: 0.3164 of 1280, centred.
+        {"inside, upright", fl::VideoAspect::FitInside, {720, 1280}, {0, 0.3418f, 1, 0.6582f}, {0, 0, 1, 1}},
+        {"inside, wider view", fl::VideoAspect::FitInside, {1680, 720}, {0.1190f, 0, 0.8810f, 1}, {0, 0, 1, 1}},
+        // Over an upright view the picture is 2276 wide: the middle 0.3164 of it shows.
+        {"outside, upright", fl::VideoAspect::FitOutside, {720, 1280}, {0, 0, 1, 1}, {0.3418f, 0, 0.6582f, 1}},
+        {"outside, 4:3", fl::VideoAspect::FitOutside, {1024, 768}, {0, 0, 1, 1}, {0.125f, 0, 0.875f, 1}},
+        {"outside, wider view", fl::VideoAspect::FitOutside, {1680, 720}, {0, 0, 1, 1}, {0, 0.1190f, 1, 0.8810f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fl::VideoPlacement p = fl::placeVideo(c.mode, 1280, 720, c.view.x, c.view.y);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(p.rect[i], c.rect[i], 1e-3f) << "rect " << i;
+            EXPECT_NEAR(p.uv[i], c.uv[i], 1e-3f) << "uv " << i;
+        }
+    }
+    // A picture of no size yet is simply stretched.
+    EXPECT_EQ(fl::placeVideo(fl::VideoAspect::FitInside, 0, 0, 720, 1280).rect, fl::Vec4(0, 0, 1, 1));
+}
+
 TEST_F(VideoTest, TheProbeReadsLengthSizeAndRate) {
     std::string error;
     auto info = fl::probeMedia(content.root() / kPattern, error);

@@ -218,7 +218,10 @@ void Overlay::drawVideos(World& world, const Camera& camera, bool overScene, int
             v.uploaded = true;
         }
         // The picture's first row is its top: v = 0 goes to the top of the screen.
-        batch.rect(v.texture, 0.0f, 0.0f, 1.0f, 1.0f, {0.0f, 1.0f}, {1.0f, 0.0f}, white);
+        const VideoPlacement at = placeVideo(static_cast<VideoAspect>(player->aspectRatio), static_cast<float>(frame->width),
+                                             static_cast<float>(frame->height), static_cast<float>(width),
+                                             static_cast<float>(height));
+        batch.rect(v.texture, at.rect.x, at.rect.y, at.rect.z, at.rect.w, {at.uv.x, at.uv.w}, {at.uv.z, at.uv.y}, white);
     }
     if (batch.empty()) return;
     gl.Viewport(0, 0, width, height);
