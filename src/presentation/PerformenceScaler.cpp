@@ -1,5 +1,7 @@
 #include "presentation/PerformenceScaler.h"
 
+#include <cmath>
+
 #include "frontend/LoadingScreenManager.h"
 #include "frontend/Progression.h"
 
@@ -91,11 +93,14 @@ void PerformenceScaler::SetRenderTear(int tier) {
 }
 
 void PerformenceScaler::ScaleRender() {
-    if (AverageFps < MinFPS && render_tear <= 3) {
+    // A steady frame rate averages to a hair off its exact value in float (50 fps gives 50.000008): within
+    // a ten-thousandth of a threshold counts as equal, which changes nothing.
+    const auto below = [](float value, float threshold) { return value < threshold - 1e-4f * std::abs(threshold); };
+    if (below(AverageFps, MinFPS) && render_tear <= 3) {
         SetRenderTear(render_tear + 1);
         return;
     }
-    if (AverageFps > TargetFPS && render_tear >= 2) SetRenderTear(render_tear - 1);
+    if (below(TargetFPS, AverageFps) && render_tear >= 2) SetRenderTear(render_tear - 1);
 }
 
 void PerformenceScaler::AddToBuffer(float frameTime) {

@@ -98,6 +98,25 @@ TEST_F(PerformenceScalerTest, TierStepsAtTheThresholds) {
     }
 }
 
+// Frames at exactly the thresholds' rates average to a hair off them in float: a steady 50 or 30 fps is
+// equal to TargetFPS or MinFPS and changes nothing, while a rate just past either still steps.
+TEST_F(PerformenceScalerTest, SteadyRatesAtTheThresholdsChangeNothing) {
+    struct Case {
+        float fps;
+        int from;
+        int to;
+    };
+    const Case cases[] = {{50.0f, 3, 3}, {30.0f, 3, 3}, {50.5f, 3, 2}, {29.5f, 3, 4}};
+    for (const Case& c : cases) {
+        PerformenceScaler& scaler = open();
+        scaler.render_tear = c.from;
+        for (int i = 0; i < 5; ++i) scaler.AddToBuffer(1.0f / c.fps);
+        scaler.AverageFps = scaler.GetAVGFps();
+        scaler.ScaleRender();
+        EXPECT_EQ(scaler.render_tear, c.to) << c.fps << " fps, average " << scaler.AverageFps;
+    }
+}
+
 TEST_F(PerformenceScalerTest, WindowKeepsTheNewestEntriesAndAveragesTheirRate) {
     PerformenceScaler& scaler = open();
     scaler.BufferSize = 3;
