@@ -1,11 +1,37 @@
 #include "frontend/Progression.h"
 
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "platform/Log.h"
+
 namespace progression {
+
+namespace {
+
+// A stored level outside [lo, kLastLevel] (a hand-edited save) is read as the nearest one inside, so Play
+// never asks for a level that does not exist; the store is left as it is, and each odd value is logged
+// once.
+int storedLevel(const fl::Preferences& prefs, const char* key, int lo) {
+    const int value = prefs.getInt(key);
+    const int level = std::clamp(value, lo, kLastLevel);
+    if (level != value) {
+        static std::set<std::pair<std::string, int>> logged;
+        if (logged.emplace(key, value).second)
+            fl::Log::line(fmt::format("stored {} {} is not a level from {} to {}: playing as {}", key, value, lo, kLastLevel, level));
+    }
+    return level;
+}
+
+} // namespace
 
 std::string levelScene(int level) { return "Level_" + std::to_string(level); }
 
 std::string playRule(fl::Preferences& prefs) {
-    const int last = prefs.getInt(kLastUnlockedLevel);
+    const int last = storedLevel(prefs, kLastUnlockedLevel, 1);
     const int training = prefs.getInt(kTraining);
     // The training marks itself as entered when its timeline starts, so nothing is written here.
     if (training == 0) return kTrainingScene;
@@ -20,14 +46,15 @@ std::string playRule(fl::Preferences& prefs) {
 }
 
 Defusal defusalRule(fl::Preferences& prefs) {
-    const int current = prefs.getInt(kCurrentLevel);
+    // 0: a level started before the main menu ever wrote the key.
+    const int current = storedLevel(prefs, kCurrentLevel, 0);
     if (current >= kLastLevel) return {kCongratulations, false};
     if (current >= prefs.getInt(kLastUnlockedLevel)) prefs.setInt(kLastUnlockedLevel, current + 1);
     return {"", true};
 }
 
 std::string nextLevelRule(fl::Preferences& prefs) {
-    int current = prefs.getInt(kCurrentLevel);
+    int current = storedLevel(prefs, kCurrentLevel, 0);
     if (current <= kLastLevel - 1) {
         current += 1;
         prefs.setInt(kCurrentLevel, current);

@@ -1,5 +1,6 @@
 // The stored progress and the rules that move the player between levels, on a real preference file.
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,11 @@ TEST_F(ProgressionTest, PlayRule) {
         {1, 12, 3, "Level_12", 12},
         {1, 20, 20, "Level_1", 1},   // after the whole game play starts again at the first level
         {1, 19, 5, "Level_19", 19},
+        // A hand-edited save: the nearest level there is.
+        {1, 99, 5, "Level_1", 1},  // past the last level: as after the whole game
+        {1, 2147483647, 5, "Level_1", 1},
+        {1, 0, 5, "Level_1", 1},
+        {1, -5, 5, "Level_1", 1},
     };
     for (const Case& c : cases) {
         prefs->deleteAll();
@@ -64,6 +70,21 @@ TEST_F(ProgressionTest, PlayRule) {
         EXPECT_EQ(pg::playRule(*prefs), c.scene) << c.training << "/" << c.last;
         EXPECT_EQ(reopened().getInt(pg::kCurrentLevel), c.currentAfter) << c.training << "/" << c.last;
     }
+}
+
+// An odd stored value is said once, and the player's other keys are left as they were.
+TEST_F(ProgressionTest, OutOfRangeProgressIsLoggedOnceAndRewritesNothingElse) {
+    prefs->setInt(pg::kTraining, 1);
+    prefs->setInt(pg::kLastUnlockedLevel, 77);
+    prefs->setInt(pg::kMusicVolume, 3);
+    EXPECT_EQ(pg::playRule(*prefs), "Level_1");
+    EXPECT_EQ(pg::playRule(*prefs), "Level_1");
+    const auto said = std::count(log.lines().begin(), log.lines().end(),
+                                 "stored lastUnlockedLevel 77 is not a level from 1 to 20: playing as 20");
+    EXPECT_EQ(said, 1);
+    EXPECT_EQ(reopened().getInt(pg::kLastUnlockedLevel), 77);
+    EXPECT_EQ(prefs->getInt(pg::kMusicVolume), 3);
+    EXPECT_EQ(prefs->getInt(pg::kTraining), 1);
 }
 
 TEST_F(ProgressionTest, DefusalRule) {
@@ -88,7 +109,8 @@ TEST_F(ProgressionTest, DefusalRule) {
 
 TEST_F(ProgressionTest, NextLevelRule) {
     struct Case { int current; const char* scene; int currentAfter; };
-    const Case cases[] = {{0, "Level_1", 1}, {7, "Level_8", 8}, {19, "Level_20", 20}, {20, "Level_20", 20}};
+    const Case cases[] = {{0, "Level_1", 1},      {7, "Level_8", 8},   {19, "Level_20", 20},
+                          {20, "Level_20", 20},   {99, "Level_20", 99}, {-5, "Level_1", 1}};  // odd values stay stored
     for (const Case& c : cases) {
         prefs->setInt(pg::kCurrentLevel, c.current);
         EXPECT_EQ(pg::nextLevelRule(*prefs), c.scene) << c.current;
