@@ -602,7 +602,70 @@ std::string trimmed(std::string s) {
 
 } // namespace
 
-std::shared_ptr<MeshData> loadGltf(const std::string& file, std::string& error) {
+namespace {
+
+// tinygltf opens the files a model names through these, so a model cannot reach outside the content
+// folder (a buffer uri of "../../etc/passwd") or hang on a pipe.
+struct ModelFiles {
+    std::filesystem::path root;  // canonical
+    std::string refused;         // why the last file was refused, for the error
+};
+
+bool insideRoot(const ModelFiles& files, const std::string& name, std::string& why) {
+    std::error_code ec;
+    const std::filesystem::path at = std::filesystem::weakly_canonical(name, ec);
+    if (ec) {
+        why = name + ": cannot be read";
+        return false;
+    }
+    const auto rel = at.lexically_relative(files.root);
+    if (rel.empty() || *rel.begin() == "..") {
+        why = name + ": asset path must stay inside the content folder";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(at, ec)) {
+        why = name + ": not a regular file";
+        return false;
+    }
+    return true;
+}
+
+bool modelFileExists(const std::string& name, void* user) {
+    auto& files = *static_cast<ModelFiles*>(user);
+    std::string why;
+    if (!insideRoot(files, name, why)) {
+        // tinygltf tries the model's folder first, then others: the first reason is the one that matters.
+        if (files.refused.empty()) files.refused = why;
+        return false;
+    }
+    files.refused.clear();
+    return true;
+}
+
+std::string expandModelPath(const std::string& name, void*) { return name; }
+
+bool readModelFile(std::vector<unsigned char>* out, std::string* err, const std::string& name, void* user) {
+    auto& files = *static_cast<ModelFiles*>(user);
+    std::string why;
+    if (!insideRoot(files, name, why)) {
+        if (err) *err += why + "\n";
+        files.refused = why;
+        return false;
+    }
+    std::ifstream in(name, std::ios::binary);
+    if (!in) {
+        if (err) *err += name + ": cannot be opened\n";
+        return false;
+    }
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool writeNoModelFile(std::string*, const std::string&, const std::vector<unsigned char>&, void*) { return false; }
+
+} // namespace
+
+std::shared_ptr<MeshData> loadGltf(const std::string& file, std::string& error, const std::filesystem::path& root) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         error = "cannot open the file";
@@ -613,13 +676,19 @@ std::shared_ptr<MeshData> loadGltf(const std::string& file, std::string& error) 
     const bool binary = in.gcount() == 4 && std::equal(magic, magic + 4, "glTF");
     in.close();
 
+    ModelFiles files;
+    {
+        std::error_code ec;
+        files.root = std::filesystem::weakly_canonical(root.empty() ? std::filesystem::path(file).parent_path() : root, ec);
+    }
     tinygltf::TinyGLTF loader;
+    loader.SetFsCallbacks({&modelFileExists, &expandModelPath, &readModelFile, &writeNoModelFile, &files});
     tinygltf::Model model;
     std::string err, warn;
     const bool ok = binary ? loader.LoadBinaryFromFile(&model, &err, &warn, file)
                            : loader.LoadASCIIFromFile(&model, &err, &warn, file);
     if (!ok) {
-        error = "not a readable glTF 2.0 file: " + trimmed(err.empty() ? warn : err);
+        error = files.refused.empty() ? "not a readable glTF 2.0 file: " + trimmed(err.empty() ? warn : err) : files.refused;
         return nullptr;
     }
 
@@ -766,7 +835,7 @@ void MeshFilter::build() {
             return;
         }
         std::string error;
-        std::shared_ptr<const MeshData> loaded = loadGltf(file.string(), error);
+        std::shared_ptr<const MeshData> loaded = loadGltf(file.string(), error, world().content().root());
         if (!loaded) {
             fail(fmt::format("{}: {}: MeshFilter.model: {}", file.string(), where, error));
             return;

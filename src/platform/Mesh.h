@@ -5,6 +5,7 @@
 // Meshes are immutable once shared: MeshFilters with the same primitive fields or the same model file
 // hand out the same MeshData, so colliders and GPU buffers are built once per mesh.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +117,8 @@ std::shared_ptr<MeshData> makeTube(const std::vector<Vec3>& points, float radius
 // draw), and the materials: base colour and its texture, metallic and roughness factors, emission
 // (with its strength extension), and blending for alpha mode BLEND. Textures are decoded from the file
 // (PNG or JPEG, embedded or beside it). Returns nullptr and sets `error` when the file cannot be read.
-std::shared_ptr<MeshData> loadGltf(const std::string& file, std::string& error);
+// The files a model names (buffers, images) must lie inside `root` (the content folder; empty: the
+// model's own folder) and be regular files.
+std::shared_ptr<MeshData> loadGltf(const std::string& file, std::string& error, const std::filesystem::path& root = {});
 
 } // namespace fl

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -326,6 +328,12 @@ struct QuadModel {
         j["buffers"] = {{{"byteLength", bin.size()}, {"uri", "data:application/octet-stream;base64," + base64(bin)}}};
         return j.dump();
     }
+    // The buffer in a file of its own, named by `uri`.
+    std::string withBufferAt(const std::string& uri) const {
+        nlohmann::json j = gltf;
+        j["buffers"] = {{{"byteLength", bin.size()}, {"uri", uri}}};
+        return j.dump();
+    }
     std::string binary() const {
         nlohmann::json j = gltf;
         j["buffers"] = {{{"byteLength", bin.size()}}};
@@ -398,6 +406,41 @@ TEST_F(MeshFilterTest, AModelOutlivesItsSceneForTheNextOne) {
     const auto fresh = changed.find("Panel")->getComponent<fl::MeshFilter>()->mesh();
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->subMeshes.size(), 2u);
+}
+
+// A model's own files (its buffers, its images) are assets like any other: inside the content folder and
+// regular files, or the model is refused with the reason; a buffer beside the model loads.
+TEST_F(MeshFilterTest, AModelsFilesStayInsideTheContentFolder) {
+    QuadModel model;
+    content.file("models/quad.bin", model.bin);
+    content.file("models/beside.gltf", model.withBufferAt("quad.bin"));
+    std::filesystem::create_directories(content.root() / "models/folder.bin");
+    const std::filesystem::path outside = content.root().parent_path() / "outside-the-content.bin";
+    { std::ofstream(outside, std::ios::binary) << model.bin; }
+    content.file("models/escape.gltf", model.withBufferAt("../../outside-the-content.bin"));
+    content.file("models/folder.gltf", model.withBufferAt("folder.bin"));
+    struct Case {
+        const char* file;
+        const char* error;  // empty: it loads
+    };
+    const Case cases[] = {
+        {"models/beside.gltf", ""},
+        {"models/escape.gltf", "asset path must stay inside the content folder"},
+        {"models/folder.gltf", "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string error;
+        auto m = fl::loadGltf((content.root() / c.file).string(), error, content.root());
+        if (*c.error == 0) {
+            ASSERT_TRUE(m) << error;
+            expectQuadScene(*m);
+        } else {
+            EXPECT_FALSE(m);
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+    std::filesystem::remove(outside);
 }
 
 TEST_F(MeshFilterTest, BinaryGltfLoads) {
