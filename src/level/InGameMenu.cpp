@@ -117,8 +117,9 @@ void InGameMenu::start() {
     rigs_.clear();
     for (fl::GameObject* root : world().roots())
         if (auto* r = root->getComponent<BombRig>()) rigs_.emplace_back(r);
-    if (BombRig* r = rig(); r && std::none_of(rigs_.begin(), rigs_.end(), [r](const fl::Ref<BombRig>& x) { return x.get() == r; }))
-        rigs_.emplace_back(r);
+    BombRig* controlled = rig();
+    if (controlled && std::none_of(rigs_.begin(), rigs_.end(), [controlled](const fl::Ref<BombRig>& x) { return x.get() == controlled; }))
+        rigs_.emplace_back(controlled);
     if (fl::Text* t = causeLine.get()) t->gameObject().setActive(false);
     if (fl::Text* t = timeLeftLine.get()) t->gameObject().setActive(false);
 }
@@ -136,10 +137,9 @@ void InGameMenu::lateUpdate() { followRig(); }
 void InGameMenu::followRig() {
     BombRig* r = rig();
     // Band buttons and lamps: only a band that differs is redrawn, so untouched lamps keep their tint.
-    const std::array<bool, 3> bands = r ? std::array<bool, 3>{r->freq_gsm, r->freq_radio, r->freq_wifi}
-                                        : bandsShown_;
-    for (int band = 0; band < 3; ++band)
-        if (bands[static_cast<size_t>(band)] != bandsShown_[static_cast<size_t>(band)]) showBand(band, bands[static_cast<size_t>(band)]);
+    const std::array<bool, 3> bands = r ? std::array<bool, 3>{r->freq_gsm, r->freq_radio, r->freq_wifi} : bandsShown_;
+    for (size_t band = 0; band < bands.size(); ++band)
+        if (bands[band] != bandsShown_[band]) showBand(static_cast<int>(band), bands[band]);
     if (Jammer* j = jammer_.get(); j && r) j->showBands(r->freq_gsm, r->freq_radio, r->freq_wifi);
     // The multimeter shows each new reading of the controlled rig, and its reading when it takes over.
     if (Multimeter* m = multimeter_.get(); m && r && (readingRig_.get() != r || r->multicet_result != readingShown_)) {
