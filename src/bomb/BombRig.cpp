@@ -285,6 +285,27 @@ void BombRig::BombDefused() {
     if (fl::Component* menu = IGM.get()) fl::callOperation(&menu->gameObject(), kMenuClass, "ShowWinView");
 }
 
+const char* explodeCauseName(ExplodeCause cause) {
+    switch (cause) {
+    case ExplodeCause::None: return "";
+    case ExplodeCause::TimeUp: return "time_up";
+    case ExplodeCause::WrongWire: return "wrong_wire";
+    case ExplodeCause::TrapElement: return "trap_element";
+    case ExplodeCause::BandMissed: return "band_missed";
+    case ExplodeCause::WrongAnswer: return "wrong_answer";
+    case ExplodeCause::LidOpened: return "lid_opened";
+    }
+    return "";
+}
+
+void BombRig::explodeBecause(ExplodeCause cause) {
+    // Recorded before the menu is asked for its lose view, which names it.
+    if (lastOutcome != 2 && explodeCause_ == ExplodeCause::None) explodeCause_ = cause;
+    BombExplode();
+}
+
+const char* BombRig::explodeCause() const { return explodeCauseName(explodeCause_); }
+
 void BombRig::BombExplode() {
     lastOutcome = 2;
     DisableDOF();

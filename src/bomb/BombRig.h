@@ -8,6 +8,13 @@
 
 #include "platform/Engine.h"
 
+// Why a bomb went off, as the rules see it; the lose view names it.
+enum class ExplodeCause { None, TimeUp, WrongWire, TrapElement, BandMissed, WrongAnswer, LidOpened };
+
+// The cause's name: "time_up", "wrong_wire", "trap_element", "band_missed", "wrong_answer", "lid_opened",
+// or "" for none.
+const char* explodeCauseName(ExplodeCause cause);
+
 class BombRig : public fl::Component {
 public:
     static void reflect(fl::ClassBuilder<BombRig>& c);
@@ -146,6 +153,12 @@ public:
     // --- Outcomes ---
     void BombDefused();
     void BombExplode();
+    // BombExplode, naming why; the first explosion's cause is the one kept.
+    void explodeBecause(ExplodeCause cause);
+    // Why the bomb went off first: one of the names of explodeCauseName, "" before any explosion (or
+    // after one that named no cause).
+    const char* explodeCause() const;
+    ExplodeCause explodeCauseKind() const { return explodeCause_; }
 
     // --- Queries (the group's children as they are now, in child order) ---
     std::vector<fl::GameObject*> ColectChilds(fl::GameObject* obj) const;
@@ -202,4 +215,6 @@ private:
     void refreshDisplay();
     void setPivot(float yaw, float pitch);
     void applyFieldOfView();
+
+    ExplodeCause explodeCause_ = ExplodeCause::None;
 };

@@ -1,8 +1,15 @@
 #include "level/InGameMenu.h"
 
+#include <algorithm>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "bomb/BombRig.h"
+#include "bomb/rules/RuleVocabulary.h"
+#include "platform/TextLabel.h"
+#include "tools/Jammer.h"
+#include "tools/Multimeter.h"
 #include "frontend/LoadingScreenManager.h"
 #include "frontend/GameShare.h"
 #include "frontend/Progression.h"
@@ -36,6 +43,15 @@ void InGameMenu::reflect(fl::ClassBuilder<InGameMenu>& c) {
         .field("bomb2", &InGameMenu::bomb2)
         .field("bomb3", &InGameMenu::bomb3)
         .field("bomb4", &InGameMenu::bomb4)
+        .field("causeLine", &InGameMenu::causeLine)
+        .field("causeTimeUp", &InGameMenu::causeTimeUp)
+        .field("causeWrongWire", &InGameMenu::causeWrongWire)
+        .field("causeTrapElement", &InGameMenu::causeTrapElement)
+        .field("causeBandMissed", &InGameMenu::causeBandMissed)
+        .field("causeWrongAnswer", &InGameMenu::causeWrongAnswer)
+        .field("causeLidOpened", &InGameMenu::causeLidOpened)
+        .field("timeLeftLine", &InGameMenu::timeLeftLine)
+        .field("timeLeftText", &InGameMenu::timeLeftText)
         .op("ChangeTool", &InGameMenu::ChangeTool)
         .op("JamerGSM", &InGameMenu::JamerGSM)
         .op("JamerRadio", &InGameMenu::JamerRadio)
@@ -95,6 +111,17 @@ void InGameMenu::start() {
     fm_am_button = imageOf(world(), "FM/AM");
     wifi_button = imageOf(world(), "Wifi");
     lte_button = imageOf(world(), "LTE");
+    if (fl::Canvas* c = jamer_canvas.get()) jammer_ = c->gameObject().getComponentInChildren<Jammer>();
+    if (fl::Canvas* c = multi_meter_canvas.get()) multimeter_ = c->gameObject().getComponentInChildren<Multimeter>();
+    // The bombs sit at the top of the scene; the controlled one may be elsewhere.
+    rigs_.clear();
+    for (fl::GameObject* root : world().roots())
+        if (auto* r = root->getComponent<BombRig>()) rigs_.emplace_back(r);
+    BombRig* controlled = rig();
+    if (controlled && std::none_of(rigs_.begin(), rigs_.end(), [controlled](const fl::Ref<BombRig>& x) { return x.get() == controlled; }))
+        rigs_.emplace_back(controlled);
+    if (fl::Text* t = causeLine.get()) t->gameObject().setActive(false);
+    if (fl::Text* t = timeLeftLine.get()) t->gameObject().setActive(false);
 }
 
 void InGameMenu::update() {
@@ -103,6 +130,47 @@ void InGameMenu::update() {
     repoint(bomb2, "Bomb2");
     repoint(bomb3, "Bomb3");
     repoint(bomb4, "Bomb4");
+}
+
+void InGameMenu::lateUpdate() { followRig(); }
+
+void InGameMenu::followRig() {
+    BombRig* r = rig();
+    // Band buttons and lamps: only a band that differs is redrawn, so untouched lamps keep their tint.
+    const std::array<bool, 3> bands = r ? std::array<bool, 3>{r->freq_gsm, r->freq_radio, r->freq_wifi} : bandsShown_;
+    for (size_t band = 0; band < bands.size(); ++band)
+        if (bands[band] != bandsShown_[band]) showBand(static_cast<int>(band), bands[band]);
+    if (Jammer* j = jammer_.get(); j && r) j->showBands(r->freq_gsm, r->freq_radio, r->freq_wifi);
+    // The multimeter shows each new reading of the controlled rig, and its reading when it takes over.
+    if (Multimeter* m = multimeter_.get(); m && r && (readingRig_.get() != r || r->multicet_result != readingShown_)) {
+        m->voltage = r->multicet_result;
+        readingShown_ = r->multicet_result;
+        readingRig_ = fl::Ref<BombRig>(r);
+    }
+    // A rig's readout label reads only while the player holds the multimeter on that rig (the rig writes
+    // it then); any other readout is blanked, not hidden, so the bomb's framing keeps its place. Rigs may
+    // share one label.
+    fl::GameObject* readout = r && r->ToolsMode == 1 ? r->MulticetOutputElement.get() : nullptr;
+    auto blank = [readout](fl::GameObject* label) {
+        if (!label || label == readout) return;
+        if (auto* t = label->getComponent<fl::Text>(); t && !t->text().empty()) t->setText("");
+        else if (auto* l = label->getComponent<fl::TextLabel>(); l && !l->text.empty()) l->setText("");
+    };
+    for (const fl::Ref<BombRig>& each : rigs_)
+        if (BombRig* other = each.get()) blank(other->MulticetOutputElement.get());
+    if (r) blank(r->MulticetOutputElement.get());
+}
+
+void InGameMenu::showBand(int band, bool on) {
+    bandsShown_[static_cast<size_t>(band)] = on;
+    const fl::Ref<fl::Image>* button = nullptr;
+    const fl::AssetPath* sprite = nullptr;
+    switch (band) {
+    case 0: button = &lte_button, sprite = on ? &lte_active : &lte_inactive; break;
+    case 1: button = &fm_am_button, sprite = on ? &fm_active : &fm_inactive; break;
+    default: button = &wifi_button, sprite = on ? &wifi_active : &wifi_inactive; break;
+    }
+    if (fl::Image* image = button->get()) image->setOverrideSprite(*sprite);
 }
 
 void InGameMenu::repoint(bool& flag, const char* name) {
@@ -153,24 +221,23 @@ void InGameMenu::reportMissing(const char* field, const std::string& what) {
     world().reportError("scenes/" + world().activeScene() + ".json: " + fl::describe(*this) + ": " + field + ": " + what);
 }
 
-void InGameMenu::toggleBand(bool& flag, const fl::Ref<fl::Image>& button, const char* name, const fl::AssetPath& on,
-                            const fl::AssetPath& off) {
+void InGameMenu::toggleBand(bool& flag, int band, const fl::Ref<fl::Image>& button, const char* name) {
     flag = !flag;
-    if (fl::Image* image = button.get()) image->setOverrideSprite(flag ? on : off);
-    else reportMissing(name, std::string("no object \"") + name + "\" with an Image; the band is switched but its button shows nothing");
+    if (!button) reportMissing(name, std::string("no object \"") + name + "\" with an Image; the band is switched but its button shows nothing");
+    showBand(band, flag);
     playSound(flag ? "playJammerKnobOn" : "playJammerKnobOff");
 }
 
 void InGameMenu::JamerGSM() {
-    if (BombRig* r = rig()) toggleBand(r->freq_gsm, lte_button, "LTE", lte_active, lte_inactive);
+    if (BombRig* r = rig()) toggleBand(r->freq_gsm, 0, lte_button, "LTE");
 }
 
 void InGameMenu::JamerRadio() {
-    if (BombRig* r = rig()) toggleBand(r->freq_radio, fm_am_button, "FM/AM", fm_active, fm_inactive);
+    if (BombRig* r = rig()) toggleBand(r->freq_radio, 1, fm_am_button, "FM/AM");
 }
 
 void InGameMenu::JamerWifi() {
-    if (BombRig* r = rig()) toggleBand(r->freq_wifi, wifi_button, "Wifi", wifi_active, wifi_inactive);
+    if (BombRig* r = rig()) toggleBand(r->freq_wifi, 2, wifi_button, "Wifi");
 }
 
 void InGameMenu::PauseGame() {
@@ -189,7 +256,33 @@ void InGameMenu::PauseGame() {
     }
 }
 
-void InGameMenu::ShowWinView() { ShowCanvas(2); }
+void InGameMenu::ShowWinView() {
+    ShowCanvas(2);
+    if (fl::Text* line = timeLeftLine.get()) {
+        const BombRig* r = rig();
+        const bool timed = r && r->BombHasTimer;
+        line->gameObject().setActive(timed);
+        if (timed) {
+            // Whole seconds, as the countdown display counts them; a defusal at the last moment reads 0:00.
+            const int left = std::max(0, wholeSeconds(r->BombTimer));
+            line->setText(fmt::format("{}{}:{:02}", timeLeftText, left / 60, left % 60));
+        }
+    }
+}
+
+const std::string& InGameMenu::causeText(ExplodeCause cause) const {
+    static const std::string none;
+    switch (cause) {
+    case ExplodeCause::None: return none;
+    case ExplodeCause::TimeUp: return causeTimeUp;
+    case ExplodeCause::WrongWire: return causeWrongWire;
+    case ExplodeCause::TrapElement: return causeTrapElement;
+    case ExplodeCause::BandMissed: return causeBandMissed;
+    case ExplodeCause::WrongAnswer: return causeWrongAnswer;
+    case ExplodeCause::LidOpened: return causeLidOpened;
+    }
+    return none;
+}
 
 void InGameMenu::ShowLooseView() {
     fl::GameObject* explosion = world().find("Explosion");
@@ -198,6 +291,12 @@ void InGameMenu::ShowLooseView() {
     else reportMissing("Explosion", explosion ? "the object has no VideoPlayer; the explosion is not shown"
                                               : "no object \"Explosion\"; the explosion is not shown");
     ShowCanvas(3);
+    if (fl::Text* line = causeLine.get()) {
+        const BombRig* r = rig();
+        const std::string& text = causeText(r ? r->explodeCauseKind() : ExplodeCause::None);
+        line->gameObject().setActive(!text.empty());
+        if (!text.empty()) line->setText(text);
+    }
     // The controls wait for the explosion to play a while.
     invoke("showLooseUI", 2.0f);
 }

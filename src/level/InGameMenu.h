@@ -5,10 +5,14 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/Engine.h"
 
 class BombRig;
+enum class ExplodeCause;
+class Jammer;
+class Multimeter;
 
 class InGameMenu : public fl::Component {
 public:
@@ -52,6 +56,18 @@ public:
     fl::ObjectRef audioManager;
     std::array<fl::Ref<fl::Canvas>, 4> canvas_array;
     std::array<fl::Ref<fl::Canvas>, 2> tools_canvast_array;
+    // The lose view's line saying why the bomb went off, and its text for each cause (empty: no line).
+    fl::Ref<fl::Text> causeLine;
+    std::string causeTimeUp;
+    std::string causeWrongWire;
+    std::string causeTrapElement;
+    std::string causeBandMissed;
+    std::string causeWrongAnswer;
+    std::string causeLidOpened;
+    // The win view's line with the countdown left at the defusal, after `timeLeftText`; hidden for a bomb
+    // without a timer.
+    fl::Ref<fl::Text> timeLeftLine;
+    std::string timeLeftText;
 
     void ChangeTool(int tool);
     void JamerGSM();
@@ -80,6 +96,8 @@ public:
 protected:
     void start() override;
     void update() override;
+    // After the rigs' tick: the panels and the readout follow the controlled rig.
+    void lateUpdate() override;
 
 private:
     // Only logs the outcome, so it is safe when the dialog closes after the menu is gone.
@@ -87,9 +105,25 @@ private:
     void playSound(const char* operation) const;
     // Flips one band flag and shows it on its button.
     // `name` is the button's scene object, for the error when the scene lacks it.
-    void toggleBand(bool& flag, const fl::Ref<fl::Image>& button, const char* name, const fl::AssetPath& on,
-                    const fl::AssetPath& off);
+    void toggleBand(bool& flag, int band, const fl::Ref<fl::Image>& button, const char* name);
     // One error line for a scene object the menu needs and the scene lacks.
     void reportMissing(const char* field, const std::string& what);
     void repoint(bool& flag, const char* name);
+    // The band buttons, the jammer's lamps, the multimeter's display and the rigs' readout labels show the
+    // state of the controlled rig.
+    void followRig();
+    void showBand(int band, bool on);
+    // The text of the lose view's line for a cause.
+    const std::string& causeText(ExplodeCause cause) const;
+
+    // What the band buttons show (GSM, AM/FM, WiFi); the scene starts them off.
+    std::array<bool, 3> bandsShown_{false, false, false};
+    // The panels on the tool canvases, found at start.
+    fl::Ref<Jammer> jammer_;
+    fl::Ref<Multimeter> multimeter_;
+    // The reading last handed to the multimeter, and for which rig.
+    float readingShown_ = 0.0f;
+    fl::Ref<BombRig> readingRig_;
+    // The scene's rigs, whose readout labels show only for the controlled rig with the multimeter.
+    std::vector<fl::Ref<BombRig>> rigs_;
 };

@@ -53,6 +53,12 @@ void Jammer::GSM_clicked() { toggle(gsm_enabled, gsm_image); }
 void Jammer::AMFM_clicked() { toggle(am_fm_ebabled, amfm_image); }
 void Jammer::WIFI_clicked() { toggle(wifi_enabled, wifi_image); }
 
+void Jammer::showBands(bool gsm, bool amfm, bool wifi) {
+    if (gsm != gsm_enabled) toggle(gsm_enabled, gsm_image);
+    if (amfm != am_fm_ebabled) toggle(am_fm_ebabled, amfm_image);
+    if (wifi != wifi_enabled) toggle(wifi_enabled, wifi_image);
+}
+
 void Jammer::StopDragging() { isDragging = false; }
 
 void Jammer::onBeginDrag(const fl::PointerEvent&) {

@@ -1,7 +1,8 @@
 #pragma once
-// The jammer's panel on the tool canvas: three band buttons that light up while the panel counts their
-// band as jammed, and a drag that moves the panel and keeps the bomb rig from turning the bomb. The
-// bands the defuse rules see are the rig's, toggled by the in-level menu on the same buttons.
+// The jammer's panel on the tool canvas: three band buttons that light up while their band is jammed,
+// and a drag that moves the panel and keeps the bomb rig from turning the bomb. The bands the defuse
+// rules see are the rig's, toggled by the in-level menu on the same buttons; the menu keeps the panel's
+// lamps on the bands of the rig it controls, also when it switches to another bomb.
 
 #include "platform/Engine.h"
 
@@ -21,7 +22,7 @@ public:
     fl::ObjectRef wifi_button;
     // The object carrying the bomb rig, found at start.
     fl::ObjectRef RigController;
-    // The panel's own band states; nothing else reads them.
+    // The bands the panel shows; the in-level menu keeps them those of the rig it controls.
     bool gsm_enabled = false;
     bool am_fm_ebabled = false;
     bool wifi_enabled = false;
@@ -32,6 +33,9 @@ public:
     void GSM_clicked();
     void AMFM_clicked();
     void WIFI_clicked();
+    // Shows these bands (the rig's the menu controls): a band that differs from the panel's is toggled,
+    // so lamps the bands never changed keep their scene tint.
+    void showBands(bool gsm, bool amfm, bool wifi);
     // isDragging := false (a delayed call 0.1 s after a drag ends).
     void StopDragging();
 

@@ -1,6 +1,7 @@
 #pragma once
 // The multimeter's panel on the tool canvas: the player drags it around with a finger, and its display
-// shows `voltage` with a flicker in the last digit, refreshed at most once a second. While it is dragged
+// shows `voltage` (the reading of the rig the in-level menu controls, handed over by the menu) with a
+// flicker in the last digit, refreshed at most once a second. While it is dragged
 // it keeps the bomb rig from turning the bomb or acting on it.
 
 #include "platform/Engine.h"
@@ -13,7 +14,7 @@ public:
 
     // From the start of a drag until 0.1 s after its end.
     bool isDragging = false;
-    // Volts shown on the display; scene data, the game never writes it.
+    // Volts shown on the display: the scene's value until the in-level menu hands over a rig's reading.
     float voltage = 0.0f;
     // Carries the display's UI text.
     fl::ObjectRef dispay;

@@ -250,11 +250,13 @@ TEST_F(BombRigTest, MultimeterReadingIsTheSumOfBothProbes) {
     segment("W3", 2)->potential = 10.5f;
     frame();
     EXPECT_EQ(text(), "12V");
-    // Another tool: the label keeps its last text.
+    // Another tool: the rig no longer writes the label, and the in-level menu blanks it, so no stale
+    // reading stays on the HUD.
     rig().ToolsMode = 0;
     rig().multicet_mesure_two.reset();
     frame();
-    EXPECT_EQ(text(), "12V");
+    EXPECT_FLOAT_EQ(rig().multicet_result, 12.0f);
+    EXPECT_EQ(text(), "");
 }
 
 TEST_F(BombRigTest, DefusalFollowsTheStoredProgress) {

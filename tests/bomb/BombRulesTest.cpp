@@ -407,6 +407,119 @@ TEST(BombRulesTest, EachBombEndsAsItsTableSays) {
     }
 }
 
+// Why each bomb goes off: the cause the rig records for the lose view, the first explosion's kept.
+struct CauseCase {
+    std::string name;
+    int bomb;
+    Kit kit;
+    std::vector<Step> steps;
+    const char* cause;
+};
+
+Step lidAndElement(int lid, int element, Outcome o) {
+    return {"take lid " + std::to_string(lid) + " off and use element " + std::to_string(element) + " at once",
+            [lid, element](Bench& b) {
+                b.takeLidOff(lid);
+                b.useElement(element);
+            }, o};
+}
+Step timeUpWithElement(int id, Outcome o) {
+    return {"time runs out as element " + std::to_string(id) + " is used", [id](Bench& b) {
+                b.rig().BombTimer = 0.001f;
+                b.useElement(id);
+            }, o};
+}
+Step cutAndUse(int wire, int element, Outcome o) {
+    return {"cut wire " + std::to_string(wire) + " and use element " + std::to_string(element) + " at once",
+            [wire, element](Bench& b) {
+                b.cutWire(wire);
+                b.useElement(element);
+            }, o};
+}
+
+const std::vector<CauseCase>& causeCases() {
+    static const std::vector<CauseCase> all = {
+        {"bomb 1: time up", 1, timed(2, 0.1f), {wait(0.2f, Exploded)}, "time_up"},
+        {"bomb 2: AM/FM missed", 2, radio(5, true, 0.1f), {wait(0.2f, Exploded)}, "band_missed"},
+        {"bomb 3: window over unjammed", 3, windowOnly(6, 0.1f), {jamRadio(Live), wait(0.2f, Exploded)}, "band_missed"},
+        {"bomb 3: GSM un-jammed after the window", 3, windowOnly(6, 0.1f),
+         {jamAll(Live), wait(0.2f, Live), jamGsm(false, Exploded)}, "band_missed"},
+        {"bomb 3: time up", 3, timed(6, 0.1f), {wait(0.2f, Exploded)}, "time_up"},
+        {"bomb 4: element 1", 4, wires(3), {use(1, Exploded)}, "trap_element"},
+        {"bomb 5: wire 5", 5, wires(7), {cut(5, Exploded)}, "wrong_wire"},
+        {"bomb 5: time up", 5, timed(7, 0.1f), {wait(0.2f, Exploded)}, "time_up"},
+        {"bomb 6: wire 8", 6, wires(10), {cut(8, Exploded)}, "wrong_wire"},
+        {"bomb 6: AM/FM missed", 6, radio(10, true, 0.1f), {wait(0.2f, Exploded)}, "band_missed"},
+        {"bomb 7: wire 1", 7, wires(9), {cut(1, Exploded)}, "wrong_wire"},
+        {"bomb 8: wire 5", 8, wires(10), {cut(5, Exploded)}, "wrong_wire"},
+        {"bomb 9: element 1", 9, wires(7), {use(1, Exploded)}, "trap_element"},
+        {"bomb 9: time up", 9, timed(7, 0.1f), {wait(0.2f, Exploded)}, "time_up"},
+        {"bomb 10: wire 9", 10, wires(16), {cut(9, Exploded)}, "wrong_wire"},
+        {"bomb 10: element 1", 10, wires(16), {use(1, Exploded)}, "trap_element"},
+        {"bomb 10: wire 16 and element 1 at once, wires named first", 10, wires(16),
+         {cutAndUse(16, 1, Exploded)}, "wrong_wire"},
+        {"bomb 10: time up and wire 9 in one pass, the first explosion's cause kept", 10, wires(16),
+         {timeUpWithCut(9, Exploded)}, "time_up"},
+        {"bomb 11: time up", 11, timed(4, 0.1f), {wait(0.2f, Exploded)}, "time_up"},
+        {"bomb 12: time up", 12, timed(18, 0.1f), {wait(0.2f, Exploded)}, "time_up"},
+        {"bomb 12: element 1", 12, wires(18), {use(1, Exploded)}, "trap_element"},
+        {"bomb 12: wire 11", 12, wires(18), {cut(11, Exploded)}, "wrong_wire"},
+        {"bomb 12: wire 11 and element 1 at once, the element named first", 12, wires(18),
+         {cutAndUse(11, 1, Exploded)}, "trap_element"},
+        {"bomb 12: time up as element 1 is used, the timer named first", 12, wires(18),
+         {timeUpWithElement(1, Exploded)}, "time_up"},
+        {"bomb 13: the fuse burns down", 13, lidded(1, {1}), {lidOff(1, Live), wait(9.0f, Live), wait(1.2f, Exploded)},
+         "time_up"},
+        {"bomb 14: time up", 14, timed(20, 0.1f), {wait(0.2f, Exploded)}, "time_up"},
+        {"bomb 15: wire 7", 15, wires(8), {cut(7, Exploded)}, "wrong_wire"},
+        {"bomb 15: time up", 15, timed(8, 0.1f), {wait(0.2f, Exploded)}, "time_up"},
+        {"bomb 16: wire 3", 16, wires(33), {cut(3, Exploded)}, "wrong_wire"},
+        {"bomb 16: GSM missed", 16, windowOnly(33, 0.1f), {wait(0.2f, Exploded)}, "band_missed"},
+        {"bomb 18: wire 8", 18, wires(24), {cut(8, Exploded)}, "wrong_wire"},
+        {"bomb 20: lid 2 off too early", 20, lidded(20, {1, 2}), {lidOff(1, Live), lidOff(2, Exploded)}, "lid_opened"},
+        {"bomb 20: element 1", 20, lidded(20, {2}), {use(1, Exploded)}, "trap_element"},
+        {"bomb 20: lid 2 off and element 1 at once, the lid named first", 20, lidded(20, {2}),
+         {lidAndElement(2, 1, Exploded)}, "lid_opened"},
+        {"bomb 1: a defusal names no cause", 1, wires(2), {cut(1, Defused)}, ""},
+        {"bomb 8: a live bomb names no cause", 8, wires(10), {cut(4, Live)}, ""},
+    };
+    return all;
+}
+
+TEST(BombRulesTest, EachExplosionNamesItsCause) {
+    for (const CauseCase& c : causeCases()) {
+        SCOPED_TRACE(c.name);
+        Bench b(c.bomb, c.kit);
+        ASSERT_TRUE(b.loaded);
+        EXPECT_STREQ(b.rig().explodeCause(), "");
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(s.what);
+            s.act(b);
+            b.frame();
+            ASSERT_EQ(b.outcome(), s.expect);
+        }
+        EXPECT_STREQ(b.rig().explodeCause(), c.cause);
+    }
+}
+
+TEST(BombRulesTest, TheFirstExplosionsCauseStays) {
+    Bench b(5, wires(7));
+    ASSERT_TRUE(b.loaded);
+    b.cutWire(5);
+    b.frame();
+    ASSERT_STREQ(b.rig().explodeCause(), "wrong_wire");
+    // Later calls, by the rules or by name, leave it.
+    b.rig().explodeBecause(ExplodeCause::TimeUp);
+    b.rig().BombExplode();
+    EXPECT_STREQ(b.rig().explodeCause(), "wrong_wire");
+    // An explosion called by name first names nothing, and a later cause does not fill it in.
+    Bench named(5, wires(7));
+    ASSERT_TRUE(named.loaded);
+    named.rig().BombExplode();
+    named.rig().explodeBecause(ExplodeCause::WrongWire);
+    EXPECT_STREQ(named.rig().explodeCause(), "");
+}
+
 TEST(BombRulesTest, BombsWithoutRulesNeverEnd) {
     for (int id : {0, -1, 21, 1000, 1025}) {
         SCOPED_TRACE(id);

@@ -2,6 +2,7 @@
 // tasks on the training rigs: parts are used, cut and probed through their components, frames are stepped,
 // and the labels, screens, stages, LEDs and flags are read back.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -271,6 +272,57 @@ TEST_F(QuestionBombsTest, Bomb19EachQuestionTakesExactlyItsKeys) {
             EXPECT_EQ(text("Display_2_text"), "\n       Smartass");
             EXPECT_FALSE(r.RunCustumeTimer);
         }
+    }
+}
+
+// Why the question bombs go off, as the rig records it and the level's lose view says it.
+TEST_F(QuestionBombsTest, EachExplosionNamesItsCauseOnTheLoseView) {
+    struct Row {
+        const char* what;
+        const char* scene;
+        std::function<void()> act;
+        const char* cause;
+        const char* line;
+    };
+    const std::vector<Row> rows = {
+        {"bomb 17: the countdown runs out", "Level_17", [this] {
+             rig().BombTimer = 0.001f;
+             frame();
+         }, "time_up", "The timer ran out."},
+        {"bomb 17: a wrong answer", "Level_17", [this] {
+             startStatements();
+             press(1);
+         }, "wrong_answer", "A wrong answer was entered."},
+        {"bomb 19: \"#\" alone at the first question", "Level_19", [this] {
+             press(kHash);
+             press(kHash);
+         }, "wrong_answer", "A wrong answer was entered."},
+        {"bomb 19: a wrong key sequence", "Level_19", [this] {
+             press(kHash);
+             type({8, 8, kHash});
+         }, "wrong_answer", "A wrong answer was entered."},
+        {"bomb 19: wire 1", "Level_19", [this] {
+             cut(1);
+             frame();
+         }, "wrong_wire", "A wrong wire was cut."},
+        {"bomb 19: trap key 18", "Level_19", [this] { press(18); }, "trap_element",
+         "A trap was triggered."},
+        {"bomb 19: the question's countdown runs out", "Level_19", [this] {
+             press(kHash);
+             wait(16.0f);
+         }, "time_up", "The timer ran out."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        open(row.scene);
+        EXPECT_STREQ(rig().explodeCause(), "");
+        row.act();
+        EXPECT_EQ(rig().lastOutcome, kExploded);
+        EXPECT_STREQ(rig().explodeCause(), row.cause);
+        fl::GameObject* line = world.findPath("LevelMenu/LooseView/LooseUI/Cause");
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->activeSelf());
+        EXPECT_EQ(line->getComponent<fl::Text>()->text(), row.line);
     }
 }
 

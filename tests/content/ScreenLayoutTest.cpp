@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "bomb/BombRig.h"
 #include "frontend/LoadingScreenManager.h"
 #include "level/InGameMenu.h"
 #include "platform/Engine.h"
@@ -53,6 +54,16 @@ const std::vector<Screen>& screens() {
              menuOf(w).ChangeTool(2);
              menuOf(w).ShowLooseView();
              menuOf(w).showLooseUI();
+         }},
+        {"lose view naming its longest cause", "Level_2",
+         [](fl::World& w) {
+             w.find("LevelRig")->getComponent<BombRig>()->explodeBecause(ExplodeCause::BandMissed);
+             menuOf(w).showLooseUI();
+         }},
+        {"win view with the time left, multimeter out", "Level_1",
+         [](fl::World& w) {
+             menuOf(w).ChangeTool(1);
+             w.find("LevelRig")->getComponent<BombRig>()->BombDefused();
          }},
         {"training, measuring table out", "Training",
          [](fl::World& w) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "level/InGameMenu.h"
 #include "tools/Jammer.h"
 #include "tools/PanelScene.h"
 
@@ -118,6 +119,59 @@ TEST_F(JammerTest, TheRigFoundAtStartIsLevelRigThenBomb4) {
     EXPECT_FALSE(rig("Bomb3").IngnoreInput);
     EXPECT_FALSE(rig("Other").IngnoreInput);
     pointerUp(from + fl::Vec2(40.0f, 0.0f));
+}
+
+// The training hands the menu from bomb to bomb: the panel's lamps and the band buttons show the bands of
+// the bomb now controlled, and a click jams that bomb's band only.
+TEST_F(JammerTest, LampsAndButtonsFollowTheBombTheMenuSwitchesTo) {
+    load({"Bomb1", "Bomb2", "Bomb3", "Bomb4"}, "Bomb1");
+    InGameMenu& menu = *object("").getComponent<InGameMenu>();
+    press("ChangeTool", "2");
+    press("JamerGSM");
+    press("JamerRadio");
+    ASSERT_TRUE(rig("Bomb1").freq_gsm && rig("Bomb1").freq_radio);
+    const float on = 1.0f, off = 0.0f;
+    // Band buttons in the order GSM, AM/FM, WiFi, by the sprite they show; lamps by how opaque they are (a
+    // lamp never lit keeps its scene tint, as transparent as a released one).
+    auto sprites = [&] {
+        std::vector<std::string> out;
+        for (const char* name : {"LTE", "FM/AM", "Wifi"}) out.push_back(world.find(name)->getComponent<fl::Image>()->activeSprite().path);
+        return out;
+    };
+    auto lamps = [&] {
+        return std::vector<float>{image(kJammerPanel + "/LTE_Lamp").color.a, image(kJammerPanel + "/FM_AM_Lamp").color.a,
+                                  image(kJammerPanel + "/Wifi_Lamp").color.a};
+    };
+    const std::string lteOn = menu.lte_active.path, lteOff = menu.lte_inactive.path;
+    const std::string fmOn = menu.fm_active.path, fmOff = menu.fm_inactive.path;
+    const std::string wifiOn = menu.wifi_active.path, wifiOff = menu.wifi_inactive.path;
+    EXPECT_EQ(lamps(), (std::vector<float>{on, on, off}));
+    EXPECT_EQ(sprites(), (std::vector<std::string>{lteOn, fmOn, wifiOff}));
+
+    menu.bomb4 = true;
+    frame();
+    ASSERT_EQ(menu.GameControllerRig.get(), world.find("Bomb4"));
+    EXPECT_EQ(panelBands(), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(lamps(), (std::vector<float>{off, off, off}));
+    EXPECT_EQ(sprites(), (std::vector<std::string>{lteOff, fmOff, wifiOff}));
+    press("JamerWifi");
+    EXPECT_TRUE(rig("Bomb4").freq_wifi);
+    EXPECT_FALSE(rig("Bomb1").freq_wifi);
+    EXPECT_EQ(lamps(), (std::vector<float>{off, off, on}));
+    EXPECT_EQ(sprites(), (std::vector<std::string>{lteOff, fmOff, wifiOn}));
+
+    // Back to bomb 1: its two bands, not bomb 4's.
+    menu.bomb1 = true;
+    frame();
+    EXPECT_EQ(panelBands(), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(lamps(), (std::vector<float>{on, on, off}));
+    EXPECT_EQ(sprites(), (std::vector<std::string>{lteOn, fmOn, wifiOff}));
+    press("JamerGSM");
+    EXPECT_FALSE(rig("Bomb1").freq_gsm);
+    EXPECT_TRUE(rig("Bomb4").freq_wifi);
+    EXPECT_EQ(lamps(), (std::vector<float>{off, on, off}));
+    EXPECT_EQ(sprites(), (std::vector<std::string>{lteOff, fmOn, wifiOff}));
+    EXPECT_EQ(world.errorCount(), 0);
 }
 
 TEST_F(JammerTest, AMissingButtonImageIsReportedAndTheOtherBandsStillWork) {

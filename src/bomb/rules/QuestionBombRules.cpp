@@ -50,7 +50,7 @@ std::vector<Action> statementAnswers() {
         std::vector<Action> next = {nextStage(), resetElements(kTrue, kFalse),
                                     showText(&BombRig::bomb17Text, last ? kStatementsDone : kStatements[stage + 1].text)};
         if (last) next.push_back(defused());
-        answers.push_back(sequence({when(elementUsed(right), sequence(std::move(next))), when(elementUsed(wrong), explode())}));
+        answers.push_back(sequence({when(elementUsed(right), sequence(std::move(next))), when(elementUsed(wrong), explode(ExplodeCause::WrongAnswer))}));
     }
     return answers;
 }
@@ -58,7 +58,7 @@ std::vector<Action> statementAnswers() {
 RuleSet statementBomb() {
     const Condition started = isSet(&BombRig::bomb17textswitched);
     return {
-        {timeUp(), explode()},
+        {timeUp(), explode(ExplodeCause::TimeUp)},
         {always(), findLabel("display_text", &BombRig::bomb17Text)},
         // Its power wire: the screen goes dark and the label with it; the statements go on unseen.
         {wireCut(1),
@@ -122,7 +122,7 @@ std::vector<Action> confirmations() {
         Action accepted = last ? sequence({resetCustomTimer(), stopCustomTimer(), setStage(static_cast<int>(stage) + 1),
                                            defusedAfter(kDefusedDelay)})
                                : sequence({resetCustomTimer(), nextStage()});
-        confirm.push_back(choose(inputsAre(kQuestions[stage].answer), std::move(accepted), explode()));
+        confirm.push_back(choose(inputsAre(kQuestions[stage].answer), std::move(accepted), explode(ExplodeCause::WrongAnswer)));
     }
     return confirm;
 }
@@ -139,7 +139,9 @@ RuleSet keypadBomb() {
         {anyWireCut({span(11, 14)}),
          {switchScreenOff(&BombRig::display, MaterialSlot::First, fl::Color(1.0f, 1.0f, 1.0f, 1.0f)),
           disableLabel(&BombRig::bomb19Text)}},
-        {anyWireCut({span(1, 10)}) || anyElementUsed({span(17, 19)}) || customTimerAtLeast(kQuestionSeconds), explode()},
+        explodeOnAny({{anyWireCut({span(1, 10)}), ExplodeCause::WrongWire},
+                      {anyElementUsed({span(17, 19)}), ExplodeCause::TrapElement},
+                      {customTimerAtLeast(kQuestionSeconds), ExplodeCause::TimeUp}}),
     };
 }
 

@@ -149,8 +149,8 @@ Condition probesOnWires(int a, int b) {
     });
 }
 
-Action explode() {
-    return Action([](BombRig& rig) { rig.BombExplode(); });
+Action explode(ExplodeCause cause) {
+    return Action([cause](BombRig& rig) { rig.explodeBecause(cause); });
 }
 Action defused() {
     return Action([](BombRig& rig) { rig.BombDefused(); });
@@ -287,4 +287,18 @@ void runRuleSet(const RuleSet& rules, BombRig& rig) {
     for (const BombRule& rule : rules)
         if (rule.condition(rig))
             for (const Action& action : rule.actions) action(rig);
+}
+
+BombRule explodeOnAny(std::vector<ExplodeWhen> reasons) {
+    Condition any([reasons](BombRig& rig) {
+        for (const ExplodeWhen& r : reasons)
+            if (r.condition(rig)) return true;
+        return false;
+    });
+    // Conditions have no side effects, so asking them again to name the reason is safe.
+    Action first([reasons = std::move(reasons)](BombRig& rig) {
+        for (const ExplodeWhen& r : reasons)
+            if (r.condition(rig)) return rig.explodeBecause(r.cause);
+    });
+    return BombRule(std::move(any), std::move(first));
 }

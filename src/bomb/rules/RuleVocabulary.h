@@ -17,6 +17,7 @@ namespace fl {
 class TextLabel;
 }
 class BombRig;
+enum class ExplodeCause;
 
 // Rig fields some terms name: a text label the rig keeps, a scene object, a flag.
 using LabelField = fl::Ref<fl::TextLabel> BombRig::*;
@@ -101,7 +102,8 @@ Condition inputsAre(std::vector<int> keys);
 Condition probesOnWires(int a, int b);
 
 // Actions.
-Action explode();
+// The bomb goes off for this reason.
+Action explode(ExplodeCause cause);
 Action defused();
 Action allLedsOff();
 Action gaugeTo(float input);
@@ -158,6 +160,14 @@ struct BombRule {
     std::vector<Action> actions;  // in this order
 };
 using RuleSet = std::vector<BombRule>;
+
+// One of several conditions, with the reason the bomb goes off when it holds.
+struct ExplodeWhen {
+    Condition condition;
+    ExplodeCause cause;
+};
+// A rule that explodes when any of the conditions holds, naming the first that holds, in this order.
+BombRule explodeOnAny(std::vector<ExplodeWhen> reasons);
 
 // One rule pass: every rule in order, every action of a rule whose condition holds.
 void runRuleSet(const RuleSet& rules, BombRig& rig);
