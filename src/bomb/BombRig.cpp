@@ -292,6 +292,9 @@ void BombRig::BombExplode() {
     if (fl::Component* menu = IGM.get()) fl::callOperation(&menu->gameObject(), kMenuClass, "ShowLooseView");
 }
 
+// No rule names its cause yet.
+const char* BombRig::explodeCause() const { return ""; }
+
 // ---- queries
 
 std::vector<fl::GameObject*> BombRig::ColectChilds(fl::GameObject* obj) const {

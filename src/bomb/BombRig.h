@@ -134,6 +134,9 @@ public:
     fl::Ref<fl::TextLabel> bomb15Text;
     // The last outcome called: 0 none yet, 1 defused, 2 exploded (read by the headless runner).
     int lastOutcome = 0;
+    // Why the bomb exploded: "time_up", "wrong_wire", "trap_element", "band_missed", "wrong_answer",
+    // "lid_opened", or "" (not exploded, or no cause known).
+    const char* explodeCause() const;
 
     // --- Lifecycle pieces ---
     void Init();
