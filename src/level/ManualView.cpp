@@ -46,8 +46,11 @@ void ManualView::awake() {
     if (!error.empty()) world().reportError(error + "; the level goes on without its manual page");
     // Greyed out, not hidden, without a page: the HUD keeps one layout whichever levels have pages.
     for (const fl::ObjectRef& button : openButtons)
-        if (fl::GameObject* b = button.get())
+        if (fl::GameObject* b = button.get()) {
             if (auto* control = b->getComponent<fl::Button>()) control->interactable = page_.has_value();
+            // The renderer greys a button's image; its label fades with it.
+            if (auto* label = b->getComponent<fl::Text>(); label && !page_) label->color.a *= 0.45f;
+        }
 }
 
 void ManualView::start() {
