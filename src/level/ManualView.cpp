@@ -159,6 +159,26 @@ void ManualView::updateHint() {
     if (loseShown == hintShown_) return;
     hintShown_ = loseShown;
     const ManualParagraph* missed = loseShown && page_ ? page_->paragraphForCause(r->explodeCause()) : nullptr;
-    if (fl::Text* t = hintText.get()) t->setText(missed ? "From the manual: " + missed->text : std::string());
+    if (fl::Text* t = hintText.get()) {
+        t->setText(missed ? "From the manual: " + missed->text : std::string());
+        if (missed) fitHint(*t);
+    }
     setCanvasEnabled(hintCanvas, missed != nullptr);
+}
+
+void ManualView::fitHint(fl::Text& text) {
+    // The strip behind the line grows with a long paragraph, by the same estimate the page wraps with.
+    fl::RectTransform* rt = text.gameObject().getComponent<fl::RectTransform>();
+    fl::GameObject* strip = text.gameObject().parent();
+    fl::RectTransform* stripRect = strip ? strip->getComponent<fl::RectTransform>() : nullptr;
+    if (!rt || !stripRect) return;
+    const float size = static_cast<float>(std::max(1, text.fontSize));
+    const auto columns = static_cast<size_t>(std::max(8.0f, std::floor(rt->localRect().width / (size * charWidth))));
+    const float padding = stripRect->localRect().height - rt->localRect().height;
+    const float lines = static_cast<float>(wrapText(text.text(), columns).size());
+    const float needed = lines * size * lineHeight + padding;
+    if (needed > stripRect->localRect().height) {
+        const float grow = needed - stripRect->localRect().height;
+        stripRect->setSizeDelta(stripRect->sizeDelta() + fl::Vec2(0.0f, grow));
+    }
 }

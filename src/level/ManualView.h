@@ -77,6 +77,7 @@ private:
     void layout();
     void applyScroll();
     void updateHint();
+    void fitHint(fl::Text& text);
 
     std::optional<ManualPage> page_;
     std::vector<std::string> lines_;
