@@ -16,6 +16,7 @@
 #include "platform/sdl/FfmpegVideoService.h"
 #include "platform/sdl/SdlBackend.h"
 #include "sim/BombDriver.h"
+#include "sim/ManualCheck.h"
 #include "sim/PlayScript.h"
 
 namespace sim {
@@ -1013,6 +1014,7 @@ int runMain(int argc, const char* const* argv, const fs::path& defaultContent) {
            expect lid ID present|gone | led ID on|off | sound CLIP [COUNT] | quit
            expect particles OBJ playing|stopped
   hooks    set OBJ COMPONENT FIELD VALUE | call OBJ COMPONENT OPERATION [ARG] | print OBJ COMPONENT FIELD
+  manual   fuselab-sim --manual N prints level N's field-manual page (N 1 to 20, or training)
 Exit status: 0 all checks passed, 1 a check failed, 2 the script or the scene is wrong, or an engine error.)");
     Options options;
     std::string dataDir;
@@ -1030,6 +1032,9 @@ Exit status: 0 all checks passed, 1 a check failed, 2 the script or the scene is
     auto* secondsOpt = app.add_option("--seconds", options.seconds, "game seconds to run the scene for")->check(CLI::NonNegativeNumber);
     sceneOpt->needs(secondsOpt);
     secondsOpt->needs(sceneOpt);
+    std::string manual;
+    auto* manualOpt = app.add_option("--manual", manual, "print the field-manual page of level N (1 to 20, or training) and exit")
+                          ->type_name("N");
     app.add_option("scripts", options.scripts, "play scripts (.play) to run in order");
     try {
         app.parse(argc, argv);
@@ -1049,6 +1054,13 @@ Exit status: 0 all checks passed, 1 a check failed, 2 the script or the scene is
     else if (const char* env = std::getenv("FUSELAB_CONTENT_DIR"); env && *env) options.content = env;
     else options.content = defaultContent;
 
+    if (manualOpt->count() > 0) {
+        if (!options.scene.empty() || !options.scripts.empty()) {
+            std::cerr << "fuselab-sim: --manual prints a page and runs nothing: give it alone" << std::endl;
+            return kExitBroken;
+        }
+        return printManual(options.content, manual);
+    }
     if (!options.scene.empty()) {
         if (!options.scripts.empty()) {
             std::cerr << "fuselab-sim: give either --scene or play scripts, not both" << std::endl;

@@ -141,7 +141,6 @@ public:
     fl::Ref<fl::TextLabel> bomb15Text;
     // The last outcome called: 0 none yet, 1 defused, 2 exploded (read by the headless runner).
     int lastOutcome = 0;
-
     // --- Lifecycle pieces ---
     void Init();
     void InitializeBomb();

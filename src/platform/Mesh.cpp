@@ -607,13 +607,15 @@ namespace {
 // tinygltf opens the files a model names through these, so a model cannot reach outside the content
 // folder (a buffer uri of "../../etc/passwd") or hang on a pipe.
 struct ModelFiles {
-    std::filesystem::path root;  // canonical
+    std::filesystem::path root;  // absolute, normalised
     std::string refused;         // why the last file was refused, for the error
 };
 
 bool insideRoot(const ModelFiles& files, const std::string& name, std::string& why) {
+    // By the path as written, as every other asset kind is checked: a content folder made of links (the
+    // tests' copies) is still one folder.
     std::error_code ec;
-    const std::filesystem::path at = std::filesystem::weakly_canonical(name, ec);
+    const std::filesystem::path at = std::filesystem::absolute(name, ec).lexically_normal();
     if (ec) {
         why = name + ": cannot be read";
         return false;
@@ -679,7 +681,7 @@ std::shared_ptr<MeshData> loadGltf(const std::string& file, std::string& error, 
     ModelFiles files;
     {
         std::error_code ec;
-        files.root = std::filesystem::weakly_canonical(root.empty() ? std::filesystem::path(file).parent_path() : root, ec);
+        files.root = std::filesystem::absolute(root.empty() ? std::filesystem::path(file).parent_path() : root, ec).lexically_normal();
     }
     tinygltf::TinyGLTF loader;
     loader.SetFsCallbacks({&modelFileExists, &expandModelPath, &readModelFile, &writeNoModelFile, &files});

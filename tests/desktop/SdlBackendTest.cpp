@@ -482,7 +482,7 @@ TEST(SdlBackendShortcuts, ABrokenFileNamesFileEntryAndFieldAndKeepsNoShortcut) {
     fl::Shortcuts game;
     std::string error;
     EXPECT_TRUE(game.load(std::filesystem::path(FUSELAB_CONTENT_DIR) / "shortcuts.json", error)) << error;
-    EXPECT_EQ(game.entries().size(), 5u);
+    EXPECT_EQ(game.entries().size(), 6u);
     EXPECT_TRUE(game.load("/nonexistent/shortcuts.json", error));
     EXPECT_TRUE(game.entries().empty());
 }
