@@ -48,7 +48,7 @@ found = []
 for (x, y, _), potential in wires(rig, [0, 0, 0]):
     found.append(('%s-%s' % (end_label(x, y, -1), end_label(x, y, 1)), potential))
 found.sort()
-print('Multimeter readings on %s (two probes; a wire is named by its terminals):' % os.path.basename(scene_file))
+print('Multimeter readings (two probes; a wire is named by its terminals):')
 for name, p in found:
     print('  both probes on the wire %s: %gV' % (name, 2 * p))
 if len(found) <= 10:
