@@ -123,6 +123,7 @@ void BombRig::reflect(fl::ClassBuilder<BombRig>& c) {
         .op("LogicsUpdate", &BombRig::LogicsUpdate)
         .op("DefuseAlgorithm", &BombRig::DefuseAlgorithm)
         .op("BombDefused", &BombRig::BombDefused)
+        .op("DelayedDefusal", &BombRig::DelayedDefusal)
         .op("BombExplode", &BombRig::BombExplode)
         .op("EnableLed", &BombRig::EnableLed)
         .op("DissableLed", &BombRig::DissableLed)
@@ -283,6 +284,12 @@ void BombRig::BombDefused() {
     if (!d.scene.empty()) LoadingScreenManager::LoadScene(d.scene);
     if (!d.showWinView) return;
     if (fl::Component* menu = IGM.get()) fl::callOperation(&menu->gameObject(), kMenuClass, "ShowWinView");
+}
+
+void BombRig::DelayedDefusal() {
+    // The quiz's last answer defuses a moment later; a bomb that went off in that moment stays lost.
+    if (lastOutcome == 2) return;
+    BombDefused();
 }
 
 const char* explodeCauseName(ExplodeCause cause) {

@@ -151,6 +151,8 @@ public:
 
     // --- Outcomes ---
     void BombDefused();
+    // BombDefused, unless the bomb has exploded since it was scheduled.
+    void DelayedDefusal();
     void BombExplode();
     // BombExplode, naming why; the first explosion's cause is the one kept.
     void explodeBecause(ExplodeCause cause);

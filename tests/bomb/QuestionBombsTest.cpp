@@ -266,7 +266,7 @@ TEST_F(QuestionBombsTest, Bomb19EachQuestionTakesExactlyItsKeys) {
         frame();
         if (row.stage < 5) {
             // A fresh fifteen seconds for the next question.
-            EXPECT_EQ(text("Display_2_text"), question(row.stage + 1, 14));
+            EXPECT_EQ(text("Display_2_text"), question(row.stage + 1, 15));
             EXPECT_TRUE(r.RunCustumeTimer);
         } else {
             EXPECT_EQ(text("Display_2_text"), "\n       Smartass");
@@ -333,9 +333,11 @@ TEST_F(QuestionBombsTest, Bomb19OpeningPromptCountsDownAndHashAnyTimeStartsTheQu
     EXPECT_TRUE(r.RunCustumeTimer);
     // Keys typed at the prompt are not checked.
     press(5);
+    // The whole seconds gone come off fifteen: 9 shows from six seconds in to seven.
     for (int i = 0; i < 600 && text("Display_2_text") != question(0, 9); ++i) frame();
     ASSERT_EQ(text("Display_2_text"), question(0, 9));
-    EXPECT_LT(r.CustumTimer, 6.0f);
+    EXPECT_GE(r.CustumTimer, 6.0f);
+    EXPECT_LT(r.CustumTimer, 6.1f);
     // "#" six seconds in: the first question gets the nine seconds left.
     press(kHash);
     EXPECT_EQ(r.BombStage, 1);
@@ -355,7 +357,7 @@ TEST_F(QuestionBombsTest, Bomb19FifthAnswerDefusesTwoSecondsLater) {
     r.BombStage = 5;
     type(kAnswers[5]);
     EXPECT_EQ(r.BombStage, 6);
-    EXPECT_TRUE(r.isInvoking("BombDefused"));
+    EXPECT_TRUE(r.isInvoking("DelayedDefusal"));
     wait(1.9f);
     EXPECT_EQ(text("Display_2_text"), "\n       Smartass");
     EXPECT_EQ(r.lastOutcome, kRunning);
@@ -365,16 +367,21 @@ TEST_F(QuestionBombsTest, Bomb19FifthAnswerDefusesTwoSecondsLater) {
     EXPECT_TRUE(r.Pause);
 }
 
-TEST_F(QuestionBombsTest, Bomb19ExplodingAfterTheLastAnswerDoesNotCancelTheDefusal) {
+// A trap or a wire after the last answer sets the bomb off, and the defusal due two seconds later then
+// does nothing: the level stays lost and level 20 stays shut.
+TEST_F(QuestionBombsTest, Bomb19ExplodingAfterTheLastAnswerStaysLost) {
     open("Level_19");
     BombRig& r = rig();
+    const int unlocked = world.prefs().getInt("lastUnlockedLevel");
     r.BombStage = 5;
     type(kAnswers[5]);
     cut(1);
     frame();
     EXPECT_EQ(r.lastOutcome, kExploded);
     wait(2.1f);
-    EXPECT_EQ(r.lastOutcome, kDefused);
+    EXPECT_EQ(r.lastOutcome, kExploded);
+    EXPECT_STREQ(r.explodeCause(), "wrong_wire");
+    EXPECT_EQ(world.prefs().getInt("lastUnlockedLevel"), unlocked);
 }
 
 TEST_F(QuestionBombsTest, Bomb19WiresAndTraps) {

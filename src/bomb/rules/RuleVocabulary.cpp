@@ -174,7 +174,7 @@ Action resetCustomTimer() {
     return Action([](BombRig& rig) { rig.CustumTimer = 0.0f; });
 }
 Action defusedAfter(float seconds) {
-    return Action([seconds](BombRig& rig) { rig.invoke("BombDefused", seconds); });
+    return Action([seconds](BombRig& rig) { rig.invoke("DelayedDefusal", seconds); });
 }
 Action ledOn(int id) {
     return Action([id](BombRig& rig) { rig.EnableLed(id); });
@@ -229,7 +229,8 @@ Action showText(LabelField label, std::string text) {
 }
 Action showTextWithSecondsLeft(LabelField label, std::string text, float seconds) {
     return Action([label, text = std::move(text), seconds](BombRig& rig) {
-        if (fl::TextLabel* l = (rig.*label).get()) showComposed(*l, text, wholeSeconds(seconds - rig.CustumTimer));
+        // The whole seconds elapsed come off the start: 15, 14, ... 1 while the timer is under 15.
+        if (fl::TextLabel* l = (rig.*label).get()) showComposed(*l, text, wholeSeconds(seconds) - wholeSeconds(rig.CustumTimer));
     });
 }
 Action disableLabel(LabelField label) {
