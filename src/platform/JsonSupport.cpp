@@ -1,4 +1,5 @@
 #include "platform/JsonSupport.h"
+#include "platform/SceneFile.h"
 
 #include <cmath>
 #include <fstream>
@@ -76,6 +77,8 @@ bool parseWithPosition(const std::string& text, json& out, std::string& position
 }
 
 bool readTextFile(const std::filesystem::path& file, std::string& out) {
+    std::string why;
+    if (!Content::isReadableFile(file, why)) return false;
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
     std::ostringstream ss;

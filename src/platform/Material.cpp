@@ -9,6 +9,7 @@
 
 #include "platform/JsonSupport.h"
 #include "platform/Log.h"
+#include "platform/SceneFile.h"
 
 namespace fl {
 
@@ -152,8 +153,8 @@ std::shared_ptr<Material> MaterialLibrary::parse(const std::string& text, const 
             std::error_code ec;
             if (rel.is_absolute() || (!rel.empty() && *rel.begin() == ".."))
                 fail(key, "asset path must stay inside the content folder: " + path);
-            else if (!path.empty() && !std::filesystem::exists(content.asset(path), ec))
-                fail(key, "asset not found: " + path);
+            else if (std::string why; !path.empty() && !Content::isReadableFile(content.asset(path), why))
+                fail(key, why == "does not exist" ? "asset not found: " + path : "asset " + path + " " + why);
             else
                 m->setTexture(AssetPath{path});
         } else if (key == "tiling") {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -68,11 +69,17 @@ struct ReadResult {
 };
 
 ReadResult readWhole(const fs::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe in the save's place must not hold the game at start until someone writes.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         int err = errno;
         // ENOTDIR: a parent is a plain file, so the store cannot exist either.
         return {err == ENOENT || err == ENOTDIR ? ReadStatus::Missing : ReadStatus::Failed, {}, err};
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {ReadStatus::Failed, {}, EINVAL};
     }
     ReadResult result;
     char buffer[1 << 16];

@@ -15,6 +15,24 @@
 
 namespace fl {
 
+bool Content::isReadableFile(const std::filesystem::path& file, std::string& why) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (ec || status.type() == std::filesystem::file_type::not_found) {
+        why = "does not exist";
+        return false;
+    }
+    if (status.type() == std::filesystem::file_type::directory) {
+        why = "is a folder, not a file";
+        return false;
+    }
+    if (status.type() != std::filesystem::file_type::regular) {
+        why = "is not a regular file";
+        return false;
+    }
+    return true;
+}
+
 using nlohmann::json;
 using jsonsupport::fitsInt;
 using jsonsupport::kindOf;

@@ -68,6 +68,9 @@ public:
     std::filesystem::path sceneFile(const std::string& name) const { return root_ / "scenes" / (name + ".json"); }
     std::filesystem::path prefabFile(const std::string& name) const { return root_ / "prefabs" / (name + ".json"); }
     std::filesystem::path asset(const std::string& path) const { return root_ / path; }
+    // Whether `file` is something a loader may open: false, with `why` set, for a missing path, a folder,
+    // or anything else that is not a regular file (opening a pipe would wait for a writer for ever).
+    static bool isReadableFile(const std::filesystem::path& file, std::string& why);
     bool hasScene(const std::string& name) const;
     // A relative path with no ".." in it: it cannot name a file outside the content folder.
     static bool staysInside(const std::string& path);

@@ -35,6 +35,10 @@ public:
     explicit Breaker(const fltest::TempContent& c) : root_(c.root()) {}
 
     void remove(const std::string& asset) { ASSERT_TRUE(fs::remove(root_ / asset)) << asset; }
+    void folderInPlaceOf(const std::string& asset) {
+        ASSERT_TRUE(fs::remove(root_ / asset)) << asset;
+        fs::create_directories(root_ / asset);
+    }
     void garble(const std::string& asset) {
         fs::create_directories((root_ / asset).parent_path());
         std::ofstream(root_ / asset, std::ios::binary) << "not what it claims to be";
@@ -136,6 +140,8 @@ const std::vector<Row>& rows() {
          {"materials/wire_blue.json", "material file not found", "Wire_Blue_1/Segment_1:MeshRenderer"}, "Level_5"},
         {"MissingTexture", "Level_5", [](Breaker& b) { b.remove("textures/wire_red.png"); }, "", "", none,
          {"materials/wire_red.json", "texture", "textures/wire_red.png"}, "Level_5"},
+        {"TextureThatIsAFolder", "Level_5", [](Breaker& b) { b.folderInPlaceOf("textures/wire_red.png"); }, "", "", none,
+         {"materials/wire_red.json", "texture", "textures/wire_red.png", "is a folder, not a file"}, "Level_5"},
         {"MissingAnimationClip", "MainMenu", [](Breaker& b) { b.remove("animations/range_explode.json"); }, "", "BombRange",
          none, {"animations/range_explode.json", "animation clip not found", "ExplosionTarget:Animator"}, "BombRange"},
         {"UnreadableSoundClip", "Level_5", [](Breaker& b) { b.garble("audio/error.ogg"); }, "", "",

@@ -71,19 +71,25 @@ TEST(TextureCache, LoadsTheGamesPngsUpright) {
 TEST(TextureCache, BadFilesAreOneErrorEach) {
     fltest::TempContent content;
     content.file("textures/broken.png", "this is not a picture");
+    // A folder and a pipe where a picture should be: reading either must neither throw nor wait.
+    std::filesystem::create_directories(content.root() / "textures/folder.png");
+    ASSERT_EQ(::mkfifo((content.root() / "textures/pipe.png").c_str(), 0644), 0);
     fltest::GlTestContext ctx(false, 16, 16);
     ASSERT_EQ(ctx.error(), "");
     fl::World world{content.content()};
     fl::TextureCache cache(ctx.gl());
     std::vector<std::string> lines;
     const int sink = fl::Log::addSink([&](std::string_view line) { lines.emplace_back(line); });
-    const char* paths[] = {"textures/missing.png", "textures/broken.png", "../outside.png"};
+    const char* paths[] = {"textures/missing.png", "textures/broken.png", "../outside.png", "textures/folder.png",
+                           "textures/pipe.png"};
     for (int round = 0; round < 2; ++round)
         for (const char* path : paths) EXPECT_EQ(cache.get(world, path, "Box:MeshRenderer").texture, 0u) << path;
     fl::Log::removeSink(sink);
-    EXPECT_EQ(world.errorCount(), 3);
-    ASSERT_EQ(lines.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(world.errorCount(), 5);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_NE(lines[3].find("is a folder, not a file"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[4].find("is not a regular file"), std::string::npos) << lines[4];
+    for (size_t i = 0; i < 5; ++i) {
         EXPECT_NE(lines[i].find(paths[i]), std::string::npos) << lines[i];
         EXPECT_NE(lines[i].find("Box:MeshRenderer"), std::string::npos) << lines[i];
     }

@@ -267,6 +267,20 @@ TEST(Preferences, UnreadableFilesAreMovedAside) {
     EXPECT_EQ(log.lines().size(), 1u);
 }
 
+// A pipe in the save's place: opening it must not wait for a writer, and it is moved aside like any
+// other file that cannot be read.
+TEST(Preferences, APipeAsTheSaveNeitherBlocksNorIsReadAsAStore) {
+    TempFolder dir;
+    const fs::path file = dir.path() / kPreferencesFile;
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    LogCapture log(true);
+    Preferences prefs(file);
+    EXPECT_TRUE(log.contains(file.string() + " cannot be read"));
+    EXPECT_EQ(prefs.getInt("a"), 0);
+    prefs.setInt("a", 2);
+    EXPECT_EQ(Preferences(file).getInt("a"), 2);
+}
+
 TEST(Preferences, UnreadableFilesThatCannotMoveAreNeverWrittenOver) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads and renames through any permission";
     TempFolder dir;

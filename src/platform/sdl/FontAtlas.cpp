@@ -1,4 +1,5 @@
 #include "platform/sdl/FontAtlas.h"
+#include "platform/SceneFile.h"
 
 #include <algorithm>
 #include <array>
@@ -78,7 +79,7 @@ bool FontAtlas::load(const std::filesystem::path& file, std::string& error, int 
         error = "font " + file.string() + ": no such file";
         return false;
     }
-    if (FT_New_Face(face->library, file.string().c_str(), 0, &face->face) != 0) {
+    if (std::string why; !Content::isReadableFile(file, why) || FT_New_Face(face->library, file.string().c_str(), 0, &face->face) != 0) {
         error = "font " + file.string() + ": not a font FreeType can read";
         return false;
     }

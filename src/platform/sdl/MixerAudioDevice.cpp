@@ -1,4 +1,5 @@
 #include "platform/sdl/MixerAudioDevice.h"
+#include "platform/SceneFile.h"
 
 #include <algorithm>
 #include <array>
@@ -149,7 +150,8 @@ void MixerAudioDevice::release(Voice& v, int channel) {
 Mix_Chunk* MixerAudioDevice::chunkFor(const AudioClip& clip) {
     if (auto it = chunks_.find(clip.path); it != chunks_.end()) return it->second;
     const std::string file = world_.content().asset(clip.path).string();
-    Mix_Chunk* chunk = Mix_LoadWAV(file.c_str());
+    std::string why;
+    Mix_Chunk* chunk = Content::isReadableFile(file, why) ? Mix_LoadWAV(file.c_str()) : nullptr;
     if (!chunk) world_.reportError(fmt::format("{}: the mixer cannot read this audio clip: {}", file, Mix_GetError()));
     chunks_.emplace(clip.path, chunk);
     return chunk;

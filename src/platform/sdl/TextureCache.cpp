@@ -23,6 +23,7 @@ namespace {
 
 // Reads the whole file; empty with `why` set when it cannot be opened.
 std::vector<unsigned char> readFile(const std::filesystem::path& file, std::string& why) {
+    if (!Content::isReadableFile(file, why)) return {};
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         why = "cannot be opened";
