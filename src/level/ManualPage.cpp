@@ -19,9 +19,9 @@ public:
     std::optional<ManualPage> read(const fl::DataNode& root) {
         if (!root.isObject()) return fail("", std::string("expected an object, got ") + root.kindName());
         static const char* const kFields[] = {"title", "paragraphs", "solution", "solved", "decoys", "causes"};
-        for (const auto& [name, value] : root.members)
-            if (std::find_if(std::begin(kFields), std::end(kFields), [&](const char* f) { return name == f; }) == std::end(kFields))
-                return fail(name, "unknown field");
+        for (const fl::DataNode::Member& m : root.members)
+            if (std::find_if(std::begin(kFields), std::end(kFields), [&](const char* f) { return m.first == f; }) == std::end(kFields))
+                return fail(m.first, "unknown field");
         ManualPage page;
         if (!text(root, "title", "title", page.title, true)) return std::nullopt;
 
@@ -94,9 +94,9 @@ private:
             fail(at, std::string("expected an object, got ") + node.kindName());
             return false;
         }
-        for (const auto& [name, value] : node.members)
-            if (std::find_if(fields.begin(), fields.end(), [&](const char* f) { return name == f; }) == fields.end()) {
-                fail(at + "." + name, "unknown field");
+        for (const fl::DataNode::Member& m : node.members)
+            if (std::find_if(fields.begin(), fields.end(), [&](const char* f) { return m.first == f; }) == fields.end()) {
+                fail(at + "." + m.first, "unknown field");
                 return false;
             }
         return true;

@@ -38,7 +38,7 @@ void convert(const Json& j, DataNode& out) {
         out.kind = DataNode::Kind::Object;
         out.members.reserve(j.size());
         for (const auto& [key, value] : j.items()) {
-            out.members.emplace_back(key, DataNode{});
+            out.members.push_back({key, DataNode{}});
             convert(value, out.members.back().second);
         }
         break;

@@ -24,7 +24,9 @@ struct DataNode {
     double number = 0.0;
     std::string text;
     std::vector<DataNode> items;
-    std::vector<std::pair<std::string, DataNode>> members;
+    // A name and its value; a pair of a type still being defined is not allowed, this is.
+    struct Member;
+    std::vector<Member> members;
 
     bool isText() const { return kind == Kind::Text; }
     bool isList() const { return kind == Kind::List; }
@@ -36,6 +38,11 @@ struct DataNode {
 };
 
 // Parses JSON text; false with `error` = "FILE:LINE:COL: malformed JSON: WHAT" (`file` names it).
+struct DataNode::Member {
+    std::string first;
+    DataNode second;
+};
+
 bool parseDataText(const std::string& text, const std::string& file, DataNode& out, std::string& error);
 
 // Whether the content folder holds the data file at `path` (relative to it, inside it).
