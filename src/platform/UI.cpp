@@ -527,6 +527,10 @@ void UIEvents::beforeUpdate(World& world) {
         beginPress(in, p);
     }
     if (!press_.active) return;
+    // The claimed finger is left out of the touches: any other that lands on a control makes this a
+    // gesture of more than one finger. A finger on the bomb beside a button press does not.
+    for (int i = 0; i < in.touchCount() && !press_.otherFinger; ++i)
+        if (hitTest(in.touch(i).position)) press_.otherFinger = true;
     movePress(p);
     if (in.rawPointerUp() || !in.rawPointerHeld()) endPress(p);
 }
@@ -592,6 +596,7 @@ void UIEvents::endPress(Vec2 p) {
         clickCancelled = !dc || !pressed || &dc->gameObject() != &pressed->gameObject();
     }
     Button* b = done.button.get();
+    if (done.otherFinger) clickCancelled = true;
     if (b && !clickCancelled && b->isActiveAndEnabled() && b->interactable && hitTest(p) == &b->gameObject())
         b->click();
 }

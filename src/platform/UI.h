@@ -395,6 +395,9 @@ private:
         Ref<Slider> slider;
         AnyRef drag;  // the component that is the DragHandler
         bool dragging = false;
+        // Another finger came down on the user interface while this one was held: a pinch or a
+        // two-finger gesture, which clicks nothing.
+        bool otherFinger = false;
         Vec2 pressPosition{0.0f}, last{0.0f};
     };
     void beginPress(Input& in, Vec2 p);

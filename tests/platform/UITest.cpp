@@ -314,6 +314,34 @@ TEST_F(UITest, APressOnAControlIsInvisibleToTheGameFromItsFirstFrameThroughRelea
     EXPECT_EQ(probe().pings, 1);
 }
 
+// Two fingers on the controls at once (a pinch over the pause view) click nothing, whichever lifts last;
+// one finger alone on the same button still clicks.
+TEST_F(UITest, AGestureOfTwoFingersOnTheControlsClicksNothing) {
+    load(scene(canvas("Hud", 0, button("Replay", 100, 100, "UiTestProbe.Ping") + "," +
+                                    button("Menu", 400, 100, "UiTestProbe.Ping"))));
+    auto& feed = world.inputFeed();
+    for (bool firstLiftsFirst : {true, false}) {
+        SCOPED_TRACE(firstLiftsFirst ? "the first finger lifts first" : "the second finger lifts first");
+        feed.touchDown(0, {150, 150});
+        feed.touchDown(1, {450, 150});
+        frame();
+        feed.touchMove(0, {140, 150});
+        feed.touchMove(1, {460, 150});
+        frame();
+        feed.touchUp(firstLiftsFirst ? 0 : 1, firstLiftsFirst ? fl::Vec2(140, 150) : fl::Vec2(460, 150));
+        frame();
+        feed.touchUp(firstLiftsFirst ? 1 : 0, firstLiftsFirst ? fl::Vec2(460, 150) : fl::Vec2(140, 150));
+        frame();
+        frame();
+        EXPECT_EQ(probe().pings, 0);
+    }
+    feed.touchDown(0, {150, 150});
+    frame();
+    feed.touchUp(0, {150, 150});
+    frame();
+    EXPECT_EQ(probe().pings, 1);
+}
+
 TEST_F(UITest, RectanglesFollowAnchorsPivotAndSizeInsideTheirParent) {
     fl::GameObject* root = world.createObject("Canvas");
     auto* canvasC = root->addComponent<fl::Canvas>();
