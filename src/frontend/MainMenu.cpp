@@ -53,7 +53,9 @@ void MainMenu::InitializeSounds() {
     AudioFX = player("AudioPlayerFX", effectsPlayerTemplate, "effectsPlayerTemplate");
     LevelAmbientSoundPalyer = player("AudioPalayerAmbientSounds", ambientPlayerTemplate, "ambientPlayerTemplate");
     if (fl::AudioSource* music = Music.get()) {
-        music->play();
+        // The game's music plays through the audio manager; this player carries no clip of its own, and
+        // playing nothing would only say so in the log on every visit.
+        if (!music->clip.empty()) music->play();
         music->loop = true;
     }
 }

@@ -398,6 +398,8 @@ TEST_F(MainMenuTest, EveryVisitFindsThePersistentPlayersAnEarlierOneMade) {
     MainMenu& setup = *world->find("MenuSounds")->getComponent<MainMenu>();
     EXPECT_EQ(&setup.Music->gameObject(), world->find("AudioPlayerMusic"));
     EXPECT_TRUE(setup.Music->loop);
+    // The persistent music player has no clip: no visit asks it to play nothing.
+    for (const std::string& line : log.lines()) EXPECT_EQ(line.find("Play without a clip"), std::string::npos) << line;
 }
 
 } // namespace
