@@ -2,8 +2,10 @@
 // scaler's table), 1280x720 into a hidden window, glFinish after every frame so the figure is what the
 // GPU (Mesa's llvmpipe in CI: set LP_NUM_THREADS) really delivers. Prints a table at the end.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -208,9 +210,15 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("render/" + scene + "/tier" + std::to_string(tier.number)).c_str(),
                                          [scene, tier](benchmark::State& state) { renderFrames(state, scene, tier); })
                 ->Unit(benchmark::kMillisecond)
-                ->MinTime(0.5)
                 ->UseRealTime();
-    benchmark::Initialize(&argc, argv);
+    // Half a second per figure unless the command line says otherwise: a minimum set on each
+    // benchmark would override --benchmark_min_time.
+    std::vector<char*> args(argv, argv + argc);
+    char defaultMinTime[] = "--benchmark_min_time=0.5";
+    if (std::none_of(args.begin(), args.end(), [](const char* a) { return std::strncmp(a, "--benchmark_min_time", 20) == 0; }))
+        args.insert(args.begin() + 1, defaultMinTime);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

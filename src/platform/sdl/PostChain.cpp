@@ -657,6 +657,7 @@ void PostChain::run(World& world, const PostInput& in) {
     if (!anyEffect && aa == Antialiasing::None) {
         if (Impl::scaled(in)) m.blit(in, in.color);
         else m.copy(in.color, in);
+        StageClock::instance().mark("post: copy out");
         m.finish();
         return;
     }
@@ -671,6 +672,7 @@ void PostChain::run(World& world, const PostInput& in) {
         if (uber && !Impl::scaled(in) &&
             m.uber(world, *fx, bloomTexture != 0, withGrading, withVignette, in.color, bloomTexture, in, dofTexture,
                    in.target, in.targetX, in.targetY, w, h)) {
+            StageClock::instance().mark("post: effects");
             m.finish();
             return;
         }
@@ -679,7 +681,9 @@ void PostChain::run(World& world, const PostInput& in) {
             m.uber(world, *fx, bloomTexture != 0, withGrading, withVignette, in.color, bloomTexture, in, dofTexture,
                    set.full[1].fbo, 0, 0, w, h))
             out = set.full[1].texture;
+        StageClock::instance().mark("post: effects");
         m.blit(in, out);
+        StageClock::instance().mark("post: copy out");
         m.finish();
         return;
     }
@@ -688,6 +692,7 @@ void PostChain::run(World& world, const PostInput& in) {
     // rasteriser really skips), so they write over the finished image in place and read a copy of it.
     if (!m.ensure(world, set.full[1], w, h, true) || !m.ensureView(world, set.full[0], set.full[1].texture, w, h)) {
         m.blit(in, in.color);
+        StageClock::instance().mark("post: copy out");
         m.finish();
         return;
     }
