@@ -90,6 +90,9 @@ bool g_stages = false;
 // --scale S: every view drawn at S times the window's resolution; --min-scale S: dynamic resolution's floor.
 float g_scale = 1.0f;
 float g_minScale = fl::ResolutionPolicy{}.minScale;
+// --frames N: exactly N measured frames per figure, so that two runs can be compared by the work they
+// did (perf stat's instruction count) on a machine whose clock is shared with others.
+int g_frames = 0;
 
 // As the performance scaler does every frame (the camera is found once: the lookup itself allocates).
 void applyTier(fl::Camera* camera, const Tier& tier) {
@@ -190,8 +193,9 @@ int main(int argc, char** argv) {
     g_context = &context;
     for (int i = 1; i < argc;) {
         const std::string arg = argv[i];
-        if ((arg == "--scale" || arg == "--min-scale") && i + 1 < argc) {
-            (arg == "--scale" ? g_scale : g_minScale) = std::strtof(argv[i + 1], nullptr);
+        if ((arg == "--scale" || arg == "--min-scale" || arg == "--frames") && i + 1 < argc) {
+            if (arg == "--frames") g_frames = std::atoi(argv[i + 1]);
+            else (arg == "--scale" ? g_scale : g_minScale) = std::strtof(argv[i + 1], nullptr);
             for (int j = i; j + 2 < argc; ++j) argv[j] = argv[j + 2];
             argc -= 2;
             continue;
@@ -206,11 +210,14 @@ int main(int argc, char** argv) {
         --argc;
     }
     for (const std::string& scene : fl::Content(FUSELAB_CONTENT_DIR).sceneNames())
-        for (const Tier& tier : kTiers)
-            benchmark::RegisterBenchmark(("render/" + scene + "/tier" + std::to_string(tier.number)).c_str(),
-                                         [scene, tier](benchmark::State& state) { renderFrames(state, scene, tier); })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+        for (const Tier& tier : kTiers) {
+            benchmark::internal::Benchmark* b =
+                benchmark::RegisterBenchmark(("render/" + scene + "/tier" + std::to_string(tier.number)).c_str(),
+                                             [scene, tier](benchmark::State& state) { renderFrames(state, scene, tier); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            if (g_frames > 0) b->Iterations(g_frames);
+        }
     // Half a second per figure unless the command line says otherwise: a minimum set on each
     // benchmark would override --benchmark_min_time.
     std::vector<char*> args(argv, argv + argc);

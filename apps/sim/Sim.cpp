@@ -122,10 +122,10 @@ public:
     void start(const std::string& scene) {
         newWorld();
         if (!world_->loadSceneNow(scene)) {
-            errorsSeen_ = world_->errorCount();
+            collectErrors();
             throw ScriptError{"cannot open scene " + inQuotes(scene) + ": " + world_->lastLoadError()};
         }
-        errorsSeen_ = world_->errorCount();
+        collectErrors();
         bomb_->noteLids();
     }
 
@@ -211,10 +211,22 @@ private:
     }
 
     void checkEngineErrors() {
-        if (world_->errorCount() > errorsSeen_) {
-            errorsSeen_ = world_->errorCount();
-            throw ScriptError{"the game hit an engine error (see the log above)"};
+        if (collectErrors()) throw ScriptError{"the game hit an engine error (see the log above)"};
+    }
+
+    // Takes the errors reported since the last look into the script's list; true when one of them is
+    // not one the script expects (`expect error TEXT` anywhere in it).
+    bool collectErrors() {
+        bool unexpected = false;
+        for (; errorsSeen_ < world_->errorCount(); ++errorsSeen_) {
+            std::string text = world_->errorText(errorsSeen_);
+            const bool expected = std::any_of(expectedErrors_.begin(), expectedErrors_.end(), [&](const std::string& t) {
+                return text.find(t) != std::string::npos;
+            });
+            unexpected = unexpected || !expected;
+            errorLines_.push_back(std::move(text));
         }
+        return unexpected;
     }
 
     [[noreturn]] void bad(const std::string& message) { throw ScriptError{message}; }
@@ -351,7 +363,7 @@ private:
 
     CheckResult check(const std::vector<std::string>& w, size_t at) {
         const size_t n = w.size() - at;
-        if (n == 0) bad("a check needs a kind (scene, pref, log, no-log, field, active, inactive, text, outcome, view, cut, uncut, lid, led, sound, quit, particles)");
+        if (n == 0) bad("a check needs a kind (scene, pref, log, no-log, error, field, active, inactive, text, outcome, view, cut, uncut, lid, led, sound, quit, particles)");
         const std::string& kind = w[at];
         CheckResult r;
         auto need = [&](size_t args, const char* usage) {
@@ -411,6 +423,16 @@ private:
                         r.saw = inQuotes(l);
                         break;
                     }
+        } else if (kind == "error") {
+            need(1, "expect error TEXT");
+            r.expected = "an error line containing " + inQuotes(w[at + 1]);
+            if (dry_) {
+                expectedErrors_.push_back(w[at + 1]);
+                return r;
+            }
+            r.ok = std::any_of(errorLines_.begin(), errorLines_.end(),
+                               [&](const std::string& line) { return line.find(w[at + 1]) != std::string::npos; });
+            if (!r.ok) r.saw = std::to_string(errorLines_.size()) + " error lines without it";
         } else if (kind == "field") {
             need(4, "expect field OBJECT COMPONENT FIELD VALUE");
             const auto& cls = classArg(w[at + 2]);
@@ -675,7 +697,10 @@ private:
             CheckResult r = check(c, 1);
             if (dry_) return;
             const double begin = world_->time().time;
-            while (!(r = check(c, 1)).ok) {
+            // A scene counts once it has run its first frame: before that its start steps have not
+            // run, and a press could reach a control the player never sees.
+            const bool scene = c.size() > 1 && c[1] == "scene";
+            while (!(r = check(c, 1)).ok || (scene && !world_->sceneHasRunAFrame())) {
                 if (world_->time().time - begin + 1e-9 >= static_cast<double>(timeout)) {
                     r.expected += " within " + fl::toText(timeout) + " s";
                     fail(l, r);
@@ -898,6 +923,9 @@ private:
     int fps_ = 60;
     uint32_t seed_ = 1;
     int errorsSeen_ = 0;
+    // This script's `expect error` texts (from its check before it runs) and the error lines so far.
+    std::vector<std::string> expectedErrors_;
+    std::vector<std::string> errorLines_;
     // The headless audio device's play count at the last `expect sound`.
     size_t soundMark_ = 0;
     bool dry_ = false;
@@ -1012,10 +1040,11 @@ int runMain(int argc, const char* const* argv, const fs::path& defaultContent) {
            expect field OBJ COMPONENT FIELD VALUE       (OBJ: name, path A/B, or * for the first carrier)
            expect outcome defused|exploded|running | view hud|pause|win|lose | cut ID | uncut ID
            expect lid ID present|gone | led ID on|off | sound CLIP [COUNT] | quit
-           expect particles OBJ playing|stopped
+           expect particles OBJ playing|stopped | error TEXT (an error containing TEXT does not stop the run)
   hooks    set OBJ COMPONENT FIELD VALUE | call OBJ COMPONENT OPERATION [ARG] | print OBJ COMPONENT FIELD
   manual   fuselab-sim --manual N prints level N's field-manual page (N 1 to 20, or training)
-Exit status: 0 all checks passed, 1 a check failed, 2 the script or the scene is wrong, or an engine error.)");
+Exit status: 0 all checks passed, 1 a check failed, 2 the script or the scene is wrong, or an engine error
+the script does not expect.)");
     Options options;
     std::string dataDir;
     std::string content;

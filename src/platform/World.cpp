@@ -397,6 +397,7 @@ void World::unloadScene() {
 void World::applyScene(SceneDef def) {
     unloadScene();
     activeScene_ = def.name;
+    sceneBuiltAtFrame_ = time_.frameCount;
     std::vector<GameObject*> made = buildTree(def.roots, nullptr);
     // The scene's roots go before the kept objects, so finds search the scene first.
     std::stable_partition(roots_.begin(), roots_.end(), [](GameObject* o) { return !o->keepAcrossLoads_; });
@@ -549,7 +550,15 @@ void World::removeHook(FrameHook* hook) { std::erase(hooks_, hook); }
 
 void World::reportError(const std::string& text) {
     ++errors_;
+    recentErrors_.push_back(text);
+    if (recentErrors_.size() > static_cast<size_t>(kRecentErrors)) recentErrors_.pop_front();
     Log::line(text);
+}
+
+std::string World::errorText(int index) const {
+    const int first = errors_ - static_cast<int>(recentErrors_.size());
+    if (index < first || index >= errors_) return {};
+    return recentErrors_[static_cast<size_t>(index - first)];
 }
 
 template <typename Fn>

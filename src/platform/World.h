@@ -153,6 +153,8 @@ public:
     // ---- scenes
     const Content& content() const { return content_; }
     const std::string& activeScene() const { return activeScene_; }
+    // True once the active scene has run a frame since it was built, so its start steps have run.
+    bool sceneHasRunAFrame() const { return time_.frameCount > sceneBuiltAtFrame_; }
     // Replaces every object not kept across loads with scene `name` now. Returns false and logs the
     // error when the scene cannot be read; the old scene then stays.
     bool loadSceneNow(const std::string& name);
@@ -211,6 +213,10 @@ public:
     // Engine errors: logged, counted; the runner fails a script on them.
     void reportError(const std::string& text);
     int errorCount() const { return errors_; }
+    // The text of error `index` (0 is the first reported); empty once it is older than the last
+    // kRecentErrors, so a long run that keeps failing does not keep every line.
+    static constexpr int kRecentErrors = 256;
+    std::string errorText(int index) const;
 
     // ---- scheduling (used through Component)
     void invoke(Component& c, std::string_view operation, float seconds);
@@ -279,6 +285,7 @@ private:
     std::vector<RunningRoutine> routines_;
     std::vector<FrameHook*> hooks_;
     std::string activeScene_;
+    long long sceneBuiltAtFrame_ = 0;
     std::string pendingScene_;
     std::shared_ptr<AsyncLoad> asyncLoad_;
     std::string lastLoadError_;
@@ -290,6 +297,7 @@ private:
     bool pendingFocus_ = true;
     Random random_;
     int errors_ = 0;
+    std::deque<std::string> recentErrors_;
     uint64_t sceneRevision_ = 1;
     bool inFrame_ = false;
     World* previousCurrent_ = nullptr;
