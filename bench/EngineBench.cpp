@@ -12,14 +12,15 @@ const fl::Content& content() {
     return c;
 }
 
-void BM_DemoFrame(benchmark::State& state) {
+// A frame of the main menu: the interface, its button handler and the menu's sounds.
+void BM_MainMenuFrame(benchmark::State& state) {
     fl::Log::setStdout(false);
     fl::World world(content());
-    world.loadSceneNow("Demo");
+    world.loadSceneNow("MainMenu");
     for (int i = 0; i < 10; ++i) world.step(1.0f / 60.0f);
     for (auto _ : state) world.step(1.0f / 60.0f);
 }
-BENCHMARK(BM_DemoFrame);
+BENCHMARK(BM_MainMenuFrame);
 
 // Frame cost with many plain objects and components, the shape of a bomb with its parts.
 class Idle : public fl::Component {
@@ -42,20 +43,22 @@ void BM_FrameWithComponents(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWithComponents)->Arg(100)->Arg(1000);
 
-void BM_ParseDemoScene(benchmark::State& state) {
+// The first level's file: a bomb's worth of objects, templates and overrides.
+void BM_ParseLevelScene(benchmark::State& state) {
     for (auto _ : state) {
-        auto parse = fl::parseSceneFile(content(), "Demo");
+        auto parse = fl::parseSceneFile(content(), "Level_1");
         benchmark::DoNotOptimize(parse);
     }
 }
-BENCHMARK(BM_ParseDemoScene);
+BENCHMARK(BM_ParseLevelScene);
 
-void BM_LoadDemoScene(benchmark::State& state) {
+// The first level loaded again and again into one world, each load replacing the last.
+void BM_LoadLevelScene(benchmark::State& state) {
     fl::Log::setStdout(false);
     fl::World world(content());
-    for (auto _ : state) world.loadSceneNow("Demo");
+    for (auto _ : state) world.loadSceneNow("Level_1");
 }
-BENCHMARK(BM_LoadDemoScene);
+BENCHMARK(BM_LoadLevelScene);
 
 void BM_FindByName(benchmark::State& state) {
     fl::Log::setStdout(false);

@@ -25,9 +25,9 @@ void sceneFrame(benchmark::State& state, const char* scene) {
     state.counters["allocs/frame"] = static_cast<double>(allocationCount() - before) / static_cast<double>(frames ? frames : 1);
 }
 
-void BM_DemoSceneFrame(benchmark::State& state) { sceneFrame(state, "Demo"); }
+void BM_MainMenuSceneFrame(benchmark::State& state) { sceneFrame(state, "MainMenu"); }
 void BM_ServicesSceneFrame(benchmark::State& state) { sceneFrame(state, "Services"); }
-BENCHMARK(BM_DemoSceneFrame);
+BENCHMARK(BM_MainMenuSceneFrame);
 BENCHMARK(BM_ServicesSceneFrame);
 
 } // namespace

@@ -18,7 +18,7 @@
 namespace {
 
 // Exit statuses: a usage error or a scene that cannot load is 2; no window could open is 3 (the play
-// script then falls back to the headless demo).
+// script then plays the game headless, drawn offscreen).
 constexpr int kExitOk = 0;
 constexpr int kExitBroken = 2;
 constexpr int kExitNoWindow = 3;

@@ -1,5 +1,7 @@
 // The headless runner in-process: play scripts (checks, failures, wrong scripts, preferences, quoting) and
-// the scene mode, against the real content folder.
+// the scene mode, against the real content folder and the game's own scenes: the main menu (its panels,
+// texts and button handler), the first level (the labels on its terminals) and the splash's way through
+// the benchmark (which logs the tier it stores a few seconds in).
 
 #include <stdlib.h>
 
@@ -59,27 +61,30 @@ protected:
 
 // ---------------------------------------------------------------- passing and failing checks
 
-TEST_F(SimRunnerTest, DemoScriptPasses) {
-    const std::string demo = std::string(FUSELAB_CONTENT_DIR) + "/scripts/demo.play";
-    const RunResult r = run({demo});
+TEST_F(SimRunnerTest, FirstLaunchScriptPasses) {
+    const std::string firstLaunch = std::string(FUSELAB_CONTENT_DIR) + "/scripts/first_launch.play";
+    const RunResult r = run({firstLaunch});
     EXPECT_EQ(r.status, sim::kExitPassed) << r.out;
 
     // Every expect and until line of the script is counted as passed.
-    std::ifstream in(demo);
+    std::ifstream in(firstLaunch);
     int checks = 0;
     for (std::string line; std::getline(in, line);)
         if (line.rfind("expect ", 0) == 0 || line.rfind("until ", 0) == 0) ++checks;
     EXPECT_GT(checks, 0);
     EXPECT_EQ(lastLine(r.out), "expect: " + std::to_string(checks) + " passed, 0 failed") << r.out;
-    EXPECT_TRUE(contains(r.out, "Clock DemoClock.ticks = 4")) << "print writes to standard output\n" << r.out;
+    EXPECT_TRUE(contains(r.out, "* PerformenceScaler.render_tear = 1")) << "print writes to standard output\n" << r.out;
+    EXPECT_TRUE(contains(r.out, ": note: drawing is off without --render, screenshot 2-main-menu.png not taken")) << r.out;
 
     // The game's log went to the capture and to the log file in the data folder.
-    EXPECT_TRUE(log.contains("Demo clock started:headless demo"));
+    EXPECT_TRUE(log.contains("Saved Graphichs Tear:1"));
     std::ifstream logFile(dataDir() / fl::kLogFile);
     std::stringstream logText;
     logText << logFile.rdbuf();
-    EXPECT_TRUE(contains(logText.str(), "Routine done")) << logText.str();
-    EXPECT_EQ(storedPrefs().getInt("demoTicks"), 4);
+    EXPECT_TRUE(contains(logText.str(), "Setting music volume to: 0.16")) << "the training's lowered music\n" << logText.str();
+    // What the game stored on the way: the benchmark's tier and the level that the defusal opened.
+    EXPECT_EQ(storedPrefs().getInt("GraphicTear"), 1);
+    EXPECT_EQ(storedPrefs().getInt("lastUnlockedLevel"), 2);
 }
 
 struct FailingCheck {
@@ -93,8 +98,8 @@ class SimRunnerFailingCheckTest : public SimRunnerTest, public ::testing::WithPa
 
 TEST_P(SimRunnerFailingCheckTest, IsReportedWithItsLineAndTheScriptGoesOn) {
     const FailingCheck& c = GetParam();
-    const std::string file = script("failing.play", std::string("start Demo\nframes 1\n") + c.line +
-                                                        "\nexpect scene Demo\nexpect log \"Demo clock started\"\n");
+    const std::string file = script("failing.play", std::string("start MainMenu\nframes 1\n") + c.line +
+                                                        "\nexpect scene MainMenu\nexpect log \"Setting default music volume\"\n");
     const RunResult r = run({file});
     EXPECT_EQ(r.status, sim::kExitFailed) << r.out;
     EXPECT_TRUE(contains(r.out, file + ":3: " + c.reported)) << r.out;
@@ -104,51 +109,57 @@ TEST_P(SimRunnerFailingCheckTest, IsReportedWithItsLineAndTheScriptGoesOn) {
 INSTANTIATE_TEST_SUITE_P(
     SimRunner, SimRunnerFailingCheckTest,
     ::testing::Values(
-        FailingCheck{"Field", "expect field Clock DemoClock ticks 99", "expected Clock DemoClock.ticks = 99, saw 0"},
-        FailingCheck{"FieldOfFirstCarrier", "expect field * DemoClock label other",
-                     "expected * DemoClock.label = other, saw headless demo"},
+        FailingCheck{"Field", "expect field Menu/MainPanel/Title Text fontSize 99",
+                     "expected Menu/MainPanel/Title Text.fontSize = 99, saw 72"},
+        FailingCheck{"FieldOfFirstCarrier", "expect field * Text text other", "expected * Text.text = other, saw FUSELAB"},
         FailingCheck{"Log", "expect log \"never said\"", "expected a log line containing \"never said\", saw "},
-        FailingCheck{"NoLog", "expect no-log \"Demo clock\"",
-                     "expected no log line containing \"Demo clock\", saw \"Demo clock started:headless demo\""},
-        FailingCheck{"Scene", "expect scene Other", "expected scene \"Other\", saw scene \"Demo\""},
+        FailingCheck{"NoLog", "expect no-log \"default music\"",
+                     "expected no log line containing \"default music\", saw \"Setting default music volume:0.5\""},
+        FailingCheck{"Scene", "expect scene Other", "expected scene \"Other\", saw scene \"MainMenu\""},
         FailingCheck{"PrefAbsent", "expect pref neverStored 3", "expected pref \"neverStored\" 3, saw absent"},
-        FailingCheck{"PrefsExactly", "expect prefs neverStored", "expected the store holding exactly: neverStored, saw nothing"},
-        FailingCheck{"Inactive", "expect inactive Clock", "expected \"Clock\" inactive, saw active"},
+        // The menu's first start writes the initial progress; the audio manager writes the volumes.
+        FailingCheck{"PrefsExactly", "expect prefs neverStored",
+                     "expected the store holding exactly: neverStored, saw currentLevel lastUnlockedLevel musicVolume "
+                     "sfxVolume training"},
+        FailingCheck{"Inactive", "expect inactive Menu", "expected \"Menu\" inactive, saw active"},
         FailingCheck{"ActiveMissingObject", "expect active Ghost", "expected \"Ghost\" active, saw no such object"},
-        FailingCheck{"ActiveInsideInactive", "expect active Bench/Beacon_2/Light",
-                     "expected \"Bench/Beacon_2/Light\" active, saw inactive"},
-        FailingCheck{"UntilTimesOut", "until log \"Tick:9\" timeout 1",
-                     "expected a log line containing \"Tick:9\" within 1 s, saw "}),
+        FailingCheck{"ActiveInsideInactive", "expect active Menu/SettingsPanel/Title",
+                     "expected \"Menu/SettingsPanel/Title\" active, saw inactive"},
+        FailingCheck{"UntilTimesOut", "until log \"Saved Graphichs Tear\" timeout 1",
+                     "expected a log line containing \"Saved Graphichs Tear\" within 1 s, saw "}),
     [](const ::testing::TestParamInfo<FailingCheck>& row) { return std::string(row.param.name); });
 
 TEST_F(SimRunnerTest, LineNumbersCountCommentsAndBlankLines) {
     const std::string file = script("lines.play",
                                     "# a comment\n"
                                     "\n"
-                                    "start Demo\n"
+                                    "start MainMenu\n"
                                     "expect scene Nope\n"
                                     "   # an indented comment\n"
-                                    "expect scene Demo   # a trailing comment\n"
-                                    "expect field Clock DemoClock label \"headless demo\"\n"
-                                    "expect field Clock DemoClock maxTicks 5\n"
-                                    "expect field Clock DemoClock beacon Bench/Beacon_1\n");
+                                    "expect scene MainMenu   # a trailing comment\n"
+                                    "expect field Menu/SettingsPanel/MusicLabel Text text \"Music volume\"\n"
+                                    "expect field Menu/MainPanel/Title Text fontSize 5\n"
+                                    "expect field Menu buttonEvents SettingsMenu Menu/SettingsPanel\n");
     const RunResult r = run({file});
     EXPECT_EQ(r.status, sim::kExitFailed);
-    EXPECT_TRUE(contains(r.out, file + ":4: expected scene \"Nope\", saw scene \"Demo\"")) << r.out;
-    EXPECT_TRUE(contains(r.out, file + ":8: expected Clock DemoClock.maxTicks = 5, saw 4")) << r.out;
+    EXPECT_TRUE(contains(r.out, file + ":4: expected scene \"Nope\", saw scene \"MainMenu\"")) << r.out;
+    EXPECT_TRUE(contains(r.out, file + ":8: expected Menu/MainPanel/Title Text.fontSize = 5, saw 72")) << r.out;
     EXPECT_EQ(lastLine(r.out), "expect: 3 passed, 2 failed") << r.out;
 }
 
+// The splash hands over to the loading screen after its intro, about 2.5 s in; the benchmark behind it
+// stores its tier about 4 s later.
 TEST_F(SimRunnerTest, UntilThatNeverHoldsFailsAfterItsTimeoutAndTimeGoesOn) {
     const std::string file = script("until.play",
-                                    "start Demo\n"
-                                    "until log \"Tick:2\" timeout 3\n"
-                                    "until field Clock DemoClock ticks 9 timeout 1\n"
-                                    "expect log \"Tick:3\"\n");
+                                    "start SplashScreen\n"
+                                    "until scene LoadingScreen timeout 5\n"
+                                    "expect no-log \"Saved Graphichs Tear\"\n"
+                                    "until field * Text text \"never shown\" timeout 6\n"
+                                    "expect log \"Saved Graphichs Tear:1\"\n");
     const RunResult r = run({file});
     EXPECT_EQ(r.status, sim::kExitFailed);
-    EXPECT_TRUE(contains(r.out, file + ":3: expected Clock DemoClock.ticks = 9 within 1 s, saw ")) << r.out;
-    EXPECT_EQ(lastLine(r.out), "expect: 2 passed, 1 failed") << r.out;
+    EXPECT_TRUE(contains(r.out, file + ":4: expected * Text.text = never shown within 6 s, saw ")) << r.out;
+    EXPECT_EQ(lastLine(r.out), "expect: 3 passed, 1 failed") << r.out;
 }
 
 // ---------------------------------------------------------------- wrong scripts
@@ -167,9 +178,9 @@ TEST_P(SimRunnerWrongScriptTest, StopsWithStatusTwoNamingTheLine) {
     const WrongLine& c = GetParam();
     const std::string file = script("wrong.play", std::string("# set-up\n"
                                                               "prefs set early int 1\n"
-                                                              "start Demo\n"
+                                                              "start MainMenu\n"
                                                               "frames 1\n"
-                                                              "expect scene Demo\n") +
+                                                              "expect scene MainMenu\n") +
                                                       c.line + "\n");
     const std::string after = script("after.play", "prefs set after int 1\n");
     const RunResult r = run({file, after});
@@ -179,7 +190,7 @@ TEST_P(SimRunnerWrongScriptTest, StopsWithStatusTwoNamingTheLine) {
     EXPECT_FALSE(prefs.hasKey("after")) << "no script runs after a wrong one";
     if (c.upFront) {
         EXPECT_FALSE(prefs.hasKey("early")) << "the wrong line is found before the first line runs";
-        EXPECT_FALSE(log.contains("Demo clock started"));
+        EXPECT_FALSE(log.contains("Setting default music volume"));
         EXPECT_EQ(lastLine(r.out), "expect: 0 passed, 0 failed") << r.out;
     } else {
         EXPECT_TRUE(prefs.hasKey("early"));
@@ -195,28 +206,29 @@ INSTANTIATE_TEST_SUITE_P(
         WrongLine{"FramesWithoutCount", "frames", "usage: frames N", true},
         WrongLine{"FpsOutOfRange", "fps 0", "fps must be 1 to 10000", true},
         WrongLine{"PrefsSetBadType", "prefs set k text 1", "prefs set takes int or float, got \"text\"", true},
-        WrongLine{"UntilBadTimeout", "until scene Demo timeout soon", "expected a number for the timeout, got \"soon\"",
-                  true},
+        WrongLine{"UntilBadTimeout", "until scene MainMenu timeout soon",
+                  "expected a number for the timeout, got \"soon\"", true},
         WrongLine{"UnknownScene", "start Nowhere", "unknown scene \"Nowhere\"", true},
-        WrongLine{"UnknownComponent", "set Clock NoSuchComponent label x", "unknown component \"NoSuchComponent\"", true},
-        WrongLine{"UnknownField", "set Clock DemoClock colour red", "DemoClock has no field \"colour\"", true},
-        WrongLine{"FieldValueOfWrongType", "set Clock DemoClock ticks many", "expected an integer for ticks, got \"many\"",
-                  true},
-        WrongLine{"UnknownOperation", "call Clock DemoClock Explode", "DemoClock has no operation \"Explode\"", true},
-        WrongLine{"OperationArgumentMissing", "call Clock DemoClock Say", "DemoClock.Say takes string", true},
+        WrongLine{"UnknownComponent", "set Menu NoSuchComponent label x", "unknown component \"NoSuchComponent\"", true},
+        WrongLine{"UnknownField", "set Menu buttonEvents colour red", "buttonEvents has no field \"colour\"", true},
+        WrongLine{"FieldValueOfWrongType", "set Menu/MainPanel/Title Text fontSize many",
+                  "expected an integer for fontSize, got \"many\"", true},
+        WrongLine{"UnknownOperation", "call Menu buttonEvents Explode", "buttonEvents has no operation \"Explode\"", true},
+        WrongLine{"OperationArgumentMissing", "call MenuSounds MainMenu LoadLevel", "MainMenu.LoadLevel takes int", true},
         WrongLine{"UnknownCheck", "expect colour red", "unknown check \"colour\"", true},
-        WrongLine{"UnterminatedQuote", "call Clock DemoClock Say \"open", "unterminated quoted word", true},
-        WrongLine{"UnknownEscape", "call Clock DemoClock Say \"a\\tb\"", "unknown escape \\t in a quoted word", true},
+        WrongLine{"UnterminatedQuote", "set Menu/MainPanel/Title Text text \"open", "unterminated quoted word", true},
+        WrongLine{"UnknownEscape", "set Menu/MainPanel/Title Text text \"a\\tb\"", "unknown escape \\t in a quoted word",
+                  true},
         WrongLine{"TapWithoutRig", "tap wire 1", "no bomb rig in the scene", false},
         WrongLine{"LoadUnknownScene", "load Nowhere", "unknown scene \"Nowhere\"", true},
         WrongLine{"SoundCheckUnknownClip", "expect sound nonsense", "AudioManager has no field \"nonsense\"", true},
-        WrongLine{"UnknownObjectInSet", "set Ghost DemoClock label x", "no object \"Ghost\" in the scene", false},
-        WrongLine{"ObjectWithoutComponent", "call Bench DemoClock SaveTicks", "object \"Bench\" has no component DemoClock",
-                  false},
-        WrongLine{"ParticlesBadState", "expect particles Clock sparkling",
+        WrongLine{"UnknownObjectInSet", "set Ghost Text text x", "no object \"Ghost\" in the scene", false},
+        WrongLine{"ObjectWithoutComponent", "call MenuSounds buttonEvents OpenSettings",
+                  "object \"MenuSounds\" has no component buttonEvents", false},
+        WrongLine{"ParticlesBadState", "expect particles Menu sparkling",
                   "usage: expect particles OBJECT playing|stopped", true},
-        WrongLine{"ParticlesWithoutSystem", "expect particles Clock playing",
-                  "object \"Clock\" carries no particle system", false}),
+        WrongLine{"ParticlesWithoutSystem", "expect particles Menu playing",
+                  "object \"Menu\" carries no particle system", false}),
     [](const ::testing::TestParamInfo<WrongLine>& row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------- preferences and quoting
@@ -226,6 +238,7 @@ TEST_F(SimRunnerTest, PreferencesPersistAcrossScriptsAndRunsUntilCleared) {
     const std::string read = script("read.play", "expect pref level 7\nexpect pref volume 0.25\n");
     const std::string clear = script("clear.play", "expect pref level 7\nprefs clear\nexpect pref level absent\n");
     const std::string gone = script("gone.play", "expect pref level absent\nexpect pref volume absent\n");
+    const std::string empty = script("empty.play", "expect prefs\nexpect prefs level\n");
 
     RunResult r = run({store, read});
     EXPECT_EQ(r.status, sim::kExitPassed) << r.out;
@@ -242,24 +255,33 @@ TEST_F(SimRunnerTest, PreferencesPersistAcrossScriptsAndRunsUntilCleared) {
     r = run({gone});
     EXPECT_EQ(r.status, sim::kExitPassed) << r.out;
     EXPECT_EQ(lastLine(r.out), "expect: 2 passed, 0 failed") << r.out;
+
+    // A cleared store holds nothing at all, and says so when a key is expected.
+    r = run({empty});
+    EXPECT_EQ(r.status, sim::kExitFailed) << r.out;
+    EXPECT_TRUE(contains(r.out, empty + ":2: expected the store holding exactly: level, saw nothing")) << r.out;
+    EXPECT_EQ(lastLine(r.out), "expect: 1 passed, 1 failed") << r.out;
 }
 
+// Through the labels on the first level's terminals: an operation with a text argument, a text field.
 TEST_F(SimRunnerTest, QuotedWordsKeepEscapesBlanksAndHashes) {
     const std::string file = script("quotes.play",
-                                    "start Demo\n"
-                                    "call Clock DemoClock Say \"a \\\"quoted\\\" word # not a comment\"\n"
-                                    "expect log \"headless demo says a \\\"quoted\\\" word # not a comment\"\n"
-                                    "set Clock DemoClock label \"two\\nlines\"\n"
-                                    "call Clock DemoClock Say hi\n"
-                                    "expect log \"two\\nlines says hi\"\n"
-                                    "expect field Clock DemoClock label \"two\\nlines\"\n"
-                                    "call Clock DemoClock Say \"\"\n"
-                                    "expect log \"two\\nlines says \"\n");
+                                    "start Level_1\n"
+                                    "call Label_A1 TextLabel SetText \"a \\\"quoted\\\" word # not a comment\"\n"
+                                    "expect text Label_A1 \"a \\\"quoted\\\" word # not a comment\"\n"
+                                    "print Label_A1 TextLabel text\n"
+                                    "set Label_B1 TextLabel text \"two\\nlines\"\n"
+                                    "expect text Label_B1 \"two\\nlines\"\n"
+                                    "expect field Label_B1 TextLabel text \"two\\nlines\"\n"
+                                    "print Label_B1 TextLabel text\n"
+                                    "call Label_B1 TextLabel SetText \"\"\n"
+                                    "expect text Label_B1 \"\"\n");
     const RunResult r = run({file});
     EXPECT_EQ(r.status, sim::kExitPassed) << r.out;
     EXPECT_EQ(lastLine(r.out), "expect: 4 passed, 0 failed") << r.out;
-    EXPECT_TRUE(log.contains("headless demo says a \"quoted\" word # not a comment"));
-    EXPECT_TRUE(log.contains("two\nlines says hi"));
+    // The game got the words as written, escapes turned into their characters.
+    EXPECT_TRUE(contains(r.out, "Label_A1 TextLabel.text = a \"quoted\" word # not a comment\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Label_B1 TextLabel.text = two\nlines\n")) << r.out;
 }
 
 TEST(SimRunnerSplitTest, WordsAndErrors) {
@@ -297,37 +319,42 @@ TEST(SimRunnerSplitTest, WordsAndErrors) {
 
 // ---------------------------------------------------------------- scene mode and the command line
 
-TEST_F(SimRunnerTest, SceneModeRunsTheDemoForItsSeconds) {
-    sim::Options options;
-    options.content = FUSELAB_CONTENT_DIR;
-    options.dataDir = dataDir();
-    options.scene = "Demo";
-    options.seconds = 1;
-    StreamCapture out(std::cout);
-    EXPECT_EQ(sim::runScene(options), sim::kExitPassed) << out.text();
-    EXPECT_TRUE(log.contains("Demo clock started:headless demo"));
-    EXPECT_TRUE(log.contains("Beacon found:Beacon_1"));
-    EXPECT_TRUE(log.contains("Tick:1"));
-    EXPECT_FALSE(log.contains("Tick:3")) << "one second of game time holds two ticks at most";
+// A first launch's splash goes on through the loading screen to the benchmark, which stores its tier
+// between 6 and 7 s of game time.
+TEST_F(SimRunnerTest, SceneModeRunsTheSceneForItsSeconds) {
+    for (const double seconds : {5.0, 8.0}) {
+        SCOPED_TRACE(seconds);
+        log.clear();
+        sim::Options options;
+        options.content = FUSELAB_CONTENT_DIR;
+        // A fresh store each time, so each run is a first launch.
+        options.dataDir = scratch.path() / ("data-" + std::to_string(static_cast<int>(seconds)));
+        options.scene = "SplashScreen";
+        options.seconds = seconds;
+        StreamCapture out(std::cout);
+        EXPECT_EQ(sim::runScene(options), sim::kExitPassed) << out.text();
+        EXPECT_TRUE(log.contains("Setting default music volume:0.5")) << "the start steps ran";
+        EXPECT_EQ(log.contains("Saved Graphichs Tear:1"), seconds > 7) << "the run lasts its seconds and no longer";
+    }
 }
 
 TEST_F(SimRunnerTest, CommandLine) {
     const std::string content = FUSELAB_CONTENT_DIR;
     const std::string data = dataDir().string();
-    const std::string good = script("good.play", "start Demo\nexpect scene Demo\n");
+    const std::string good = script("good.play", "start MainMenu\nexpect scene MainMenu\n");
     struct Case {
         std::vector<std::string> args;
         int status;
         const char* output;  // part of standard output, or empty
     };
     const std::vector<Case> cases = {
-        {{"--content", content, "--data-dir", data, "--scene", "Demo", "--seconds", "1"}, sim::kExitPassed, ""},
+        {{"--content", content, "--data-dir", data, "--scene", "MainMenu", "--seconds", "1"}, sim::kExitPassed, ""},
         {{"--content", content, "--data-dir", data, good}, sim::kExitPassed, "expect: 1 passed, 0 failed"},
         {{"--content", content, "--data-dir", data, "--scene", "Nowhere", "--seconds", "1"}, sim::kExitBroken,
          "no scene named \"Nowhere\""},
-        {{"--content", content, "--scene", "Demo"}, sim::kExitBroken, ""},
+        {{"--content", content, "--scene", "MainMenu"}, sim::kExitBroken, ""},
         {{"--content", content, "--seconds", "1"}, sim::kExitBroken, ""},
-        {{"--content", content, "--scene", "Demo", "--seconds", "1", good}, sim::kExitBroken, ""},
+        {{"--content", content, "--scene", "MainMenu", "--seconds", "1", good}, sim::kExitBroken, ""},
         {{"--content", content, "--fps", "0", good}, sim::kExitBroken, ""},
         {{"--content", content}, sim::kExitBroken, ""},
         {{"--content", content, "--data-dir", data, (scratch.path() / "missing.play").string()}, sim::kExitBroken,

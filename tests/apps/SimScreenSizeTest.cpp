@@ -93,7 +93,7 @@ protected:
 };
 
 TEST_F(SimScreenSizeRunTest, AWrongSizeStopsBeforeAnyScriptWithStatusTwo) {
-    const std::string good = script("good.play", "start Demo\nexpect scene Demo\n");
+    const std::string good = script("good.play", "start MainMenu\nexpect scene MainMenu\n");
     for (const char* size : {"12", "0x5", "99999x1", "wide"}) {
         SCOPED_TRACE(size);
         std::string err;

@@ -112,7 +112,7 @@ TEST(SceneRender, EverySceneDrawsCleanAndAlikeOnGlAndGles) {
                 playingVideo.insert(scene);
             }
             EXPECT_EQ(drawn.world().errorCount(), errors) << "drawing reported errors";
-            // A scene without a camera (the headless demo) shows only its canvases, if any.
+            // A scene without a camera shows only its canvases, if any.
             if (fl::Camera::main(drawn.world())) {
                 EXPECT_GT(picture.distinctColours(), 20) << "a blank or flat frame";
             }
