@@ -186,11 +186,16 @@ TEST_F(RendererFixture, PointLightBrightensTheSurfaceNearIt) {
     const Frame dark = draw(ctx, renderer, *w);
     w->findAny("Lamp")->getComponent<fl::Light>()->intensity = 3.0f;
     const Frame lit = draw(ctx, renderer, *w);
+    // The cheapest settings leave lamps out of the surfaces' shading (a lamp's glow is its halo).
+    fl::Camera* camera = fl::Camera::main(*w);
+    camera->antialiasing = static_cast<int>(fl::Antialiasing::None);
+    camera->shadows = false;
+    const Frame cheap = draw(ctx, renderer, *w);
     // The lamp sits in front of the box's right half.
-    const fl::Camera* camera = fl::Camera::main(*w);
     const fl::Vec3 spot = camera->worldToScreenPoint({0.3f, 0.0f, 0.5f}, {kWidth, kHeight});
     const int sx = static_cast<int>(spot.x), sy = static_cast<int>(spot.y);
     EXPECT_GT(lit.brightness(sx, sy), dark.brightness(sx, sy) + 40.0f);
+    EXPECT_LT(cheap.brightness(sx, sy), dark.brightness(sx, sy) + 10.0f);
     // The far left edge of the box is out of its range.
     const fl::Vec3 far = camera->worldToScreenPoint({-0.45f, 0.0f, 0.5f}, {kWidth, kHeight});
     EXPECT_NEAR(lit.brightness(static_cast<int>(far.x), static_cast<int>(far.y)),
@@ -395,16 +400,22 @@ TEST_F(RendererFixture, TiledTextureRepeatsAlongATubeByTheMetre) {
     }
     fltest::GlTestContext ctx(false, kWidth, kHeight);
     ASSERT_EQ(ctx.error(), "");
-    auto w = world(stage(tubes));
-    fl::Renderer renderer;
-    std::string error;
-    ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
-    const Frame f = draw(ctx, renderer, *w);
-    EXPECT_EQ(w->errorCount(), 0);
-    const fl::Camera& camera = *fl::Camera::main(*w);
-    const fl::Vec2 screen(kWidth, kHeight);
+    // Also in the cheapest settings, which sample one mip level.
+    for (bool cheap : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.material) + " on a tube " + std::to_string(c.length) + " m long");
+        auto w = world(stage(tubes));
+        fl::Camera& camera = *fl::Camera::main(*w);
+        if (cheap) {
+            camera.antialiasing = static_cast<int>(fl::Antialiasing::None);
+            camera.shadows = false;
+        }
+        fl::Renderer renderer;
+        std::string error;
+        ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+        const Frame f = draw(ctx, renderer, *w);
+        EXPECT_EQ(w->errorCount(), 0);
+        const fl::Vec2 screen(kWidth, kHeight);
+        SCOPED_TRACE(std::string(c.material) + " on a tube " + std::to_string(c.length) + " m long" + (cheap ? ", cheapest" : ""));
         // Along the tube's middle on screen, a pixel in from each end.
         const fl::Vec3 left = camera.worldToScreenPoint({-c.length / 2.0f, c.y, c.radius}, screen);
         const fl::Vec3 right = camera.worldToScreenPoint({c.length / 2.0f, c.y, c.radius}, screen);

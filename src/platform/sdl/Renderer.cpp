@@ -235,6 +235,9 @@ struct Renderer::Impl {
     bool windowDepth = false;  // the window's framebuffer has a depth buffer
     bool shadowFailed = false;
     GLuint emptyVao = 0;
+    // The cheap shading's sampler: the nearest mip level, filtered, instead of a blend of two levels,
+    // which on a software rasteriser costs as much as the rest of a textured surface's shading.
+    GLuint oneLevelSampler = 0;
     long long frame = 0;
 
     // Dynamic resolution: GPU time per frame from a ring of timer queries, read when they are done.
@@ -304,6 +307,7 @@ struct Renderer::Impl {
         if (gl && queries[0]) gl->DeleteQueries(static_cast<GLsizei>(queries.size()), queries.data());
         for (Target& t : targets) releaseTarget(t);
         if (emptyVao && gl) gl->DeleteVertexArrays(1, &emptyVao);
+        if (oneLevelSampler && gl) gl->DeleteSamplers(1, &oneLevelSampler);
     }
 
     void releaseTarget(Target& t) {
@@ -541,6 +545,11 @@ bool Renderer::init(GlApi& gl, World& world, std::string& error) {
     m.shadowDrawnTexture = 0;
     if (!m.shaders->build(error)) return false;
     gl.GenVertexArrays(1, &m.emptyVao);
+    gl.GenSamplers(1, &m.oneLevelSampler);
+    gl.SamplerParameteri(m.oneLevelSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    gl.SamplerParameteri(m.oneLevelSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.SamplerParameteri(m.oneLevelSampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.SamplerParameteri(m.oneLevelSampler, GL_TEXTURE_WRAP_T, GL_REPEAT);
     // A camera may draw straight into the window only where the window has a depth buffer of its own.
     while (gl.GetError() != GL_NO_ERROR) {}
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -751,8 +760,15 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
     StageClock::instance().mark("frame setup");
     const bool shadowed = camera.shadows && hasSun && sunShadows && anyCaster && renderShadows(world, camera);
     StageClock::instance().mark("shadow map");
-    // The cheapest camera settings (graphics tier 4) also get the cheap shading.
+    // The cheapest camera settings (graphics tier 4) also get the cheap shading: sun and sky light from
+    // the vertices, one mip level, and no lamps on the surfaces (the LEDs keep their glow and halo).
+    // The lamps' second passes are a third of such a frame on a software rasteriser.
     const bool cheap = camera.antialiasingMode() == Antialiasing::None && !camera.shadows;
+    const auto lampLit = [&](DrawItem& item) {
+        if (cheap) return false;
+        chooseItemLights(item);
+        return item.pointCount + item.spotCount > 0;
+    };
     const SceneShaders::Lit& plain = shaders->lit(shadowed, false, cheap);
     const SceneShaders::Lit& lamps = shaders->lit(shadowed, true, cheap);
 
@@ -783,6 +799,7 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
     gl->CullFace(GL_BACK);
     gl->ActiveTexture(GL_TEXTURE0 + SceneShaders::kShadowUnit);
     gl->BindTexture(GL_TEXTURE_2D, shadowed ? shadowMap->texture() : 0);
+    if (cheap) gl->BindSampler(SceneShaders::kAlbedoUnit, oneLevelSampler);
     setCameraUniforms(lamps, eye, shadowed);
     setCameraUniforms(plain, eye, shadowed);
     std::sort(opaqueOrder.begin(), opaqueOrder.end(), [this](int a, int b) {
@@ -792,9 +809,8 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
     lampDraws.clear();
     for (int index : opaqueOrder) {
         DrawItem& item = items[static_cast<size_t>(index)];
-        chooseItemLights(item);
         LampRegions regions;
-        if (item.pointCount + item.spotCount == 0) {
+        if (!lampLit(item)) {
             drawItem(plain, item, *item.opaque);
         } else if (lightRegions(item, regions)) {
             // Small lamps on a large surface (LEDs on the casing): the sun and ambient light everywhere,
@@ -829,12 +845,12 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
         gl->DepthMask(GL_FALSE);
         for (const TransparentDraw& draw : transparent) {
             DrawItem& item = items[static_cast<size_t>(draw.item)];
-            chooseItemLights(item);
-            drawItem(item.pointCount + item.spotCount > 0 ? lamps : plain, item, *draw.material);
+            drawItem(lampLit(item) ? lamps : plain, item, *draw.material);
         }
         gl->DepthMask(GL_TRUE);
         gl->Disable(GL_BLEND);
     }
+    if (cheap) gl->BindSampler(SceneShaders::kAlbedoUnit, 0);
     StageClock::instance().mark("scene");
     drawHalos(view, projection);
 
@@ -994,6 +1010,7 @@ void Renderer::Impl::drawItem(const SceneShaders::Lit& lit, DrawItem& item, cons
     if (lit.receiveShadows >= 0) gl->Uniform1f(lit.receiveShadows, item.renderer->receiveShadows ? 1.0f : 0.0f);
     gl->ActiveTexture(GL_TEXTURE0 + SceneShaders::kAlbedoUnit);
     gl->BindTexture(GL_TEXTURE_2D, material.texture ? material.texture : textures->white());
+    gl->Uniform1f(lit.textured, material.texture ? 1.0f : 0.0f);
     gl->FrontFace(item.mirrored ? GL_CW : GL_CCW);
     gl->BindVertexArray(item.gpu->vao);
     gl->DrawElements(GL_TRIANGLES, item.indexCount, GL_UNSIGNED_INT, indexOffset(item.firstIndex));
