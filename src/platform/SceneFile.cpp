@@ -616,7 +616,18 @@ private:
 
 } // namespace
 
+namespace {
+SceneParse parseScene(const Content& content, const std::string& text, const std::string& file, bool mayShare);
+SceneParse readSceneFile(const Content& content, const std::string& name, bool mayShare);
+} // namespace
+
 SceneParse parseSceneText(const Content& content, const std::string& text, const std::string& file) {
+    return parseScene(content, text, file, true);
+}
+
+namespace {
+
+SceneParse parseScene(const Content& content, const std::string& text, const std::string& file, bool mayShare) {
     SceneParse result;
     Parser parser(content, result);
     auto j = parser.parseJson(text, file);
@@ -639,10 +650,28 @@ SceneParse parseSceneText(const Content& content, const std::string& text, const
                 parser.error(file, "", key, "expected a list of objects");
                 continue;
             }
+            if (j->contains("objectsOf")) {
+                parser.error(file, "", key, "a scene has its own objects or those of another (objectsOf), not both");
+                continue;
+            }
             for (size_t i = 0; i < value.size(); ++i)
                 if (auto o = parser.readObject(ctx, "", value[i], i)) scene.roots.push_back(std::move(*o));
+        } else if (key == "objectsOf") {
+            // A second name for a scene (the main menu's "Level01" is the first level): one copy of the
+            // level to keep up to date.
+            if (!value.is_string()) {
+                parser.error(file, "", key, "expected the name of the scene whose objects this one has");
+                continue;
+            }
+            if (!mayShare) {
+                parser.error(file, "", key, "names a scene that itself has another scene's objects; name that one instead");
+                continue;
+            }
+            SceneParse other = readSceneFile(content, value.get<std::string>(), false);
+            for (auto& e : other.errors) result.errors.push_back(std::move(e));
+            if (other.scene) scene.roots = std::move(other.scene->roots);
         } else {
-            parser.error(file, "", key, "unknown key of a scene file (expected scene, objects)");
+            parser.error(file, "", key, "unknown key of a scene file (expected scene, objects, objectsOf)");
         }
     }
     parser.checkRefs(file, scene.roots);
@@ -650,7 +679,7 @@ SceneParse parseSceneText(const Content& content, const std::string& text, const
     return result;
 }
 
-SceneParse parseSceneFile(const Content& content, const std::string& name) {
+SceneParse readSceneFile(const Content& content, const std::string& name, bool mayShare) {
     const auto file = content.sceneFile(name);
     if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) {
         SceneParse r;
@@ -663,8 +692,12 @@ SceneParse parseSceneFile(const Content& content, const std::string& name) {
         r.errors.push_back({file.string(), "", "", "no scene named \"" + name + "\" (file missing or unreadable)"});
         return r;
     }
-    return parseSceneText(content, text, file.string());
+    return parseScene(content, text, file.string(), mayShare);
 }
+
+} // namespace
+
+SceneParse parseSceneFile(const Content& content, const std::string& name) { return readSceneFile(content, name, true); }
 
 SceneParse parsePrefab(const Content& content, const std::string& name) {
     // A one-object scene holding an instance of the template; its paths stay the template's own.

@@ -221,6 +221,18 @@ TEST_F(SceneFileGoodTest, BuildsObjectsFieldsAndReferences) {
     EXPECT_NE(core1->other.get(), core2->other.get());
 }
 
+// A scene under a second name builds the other scene's objects and is active under its own name.
+TEST_F(SceneFileGoodTest, ObjectsOfAnotherSceneBuildUnderTheSecondName) {
+    files.scene("Second", R"({"scene": "Second", "objectsOf": "Good"})");
+    ASSERT_TRUE(world.loadSceneNow("Second")) << world.lastLoadError();
+    EXPECT_EQ(world.activeScene(), "Second");
+    SceneProbe* main = first<SceneProbe>(world.findPath("Main"));
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->label, "main");
+    EXPECT_EQ(main->other.get(), world.findPath("Rig/Panel/Knob"));
+    EXPECT_EQ(world.errorCount(), 0);
+}
+
 TEST_F(SceneFileGoodTest, InstantiateMakesIndependentCopies) {
     fl::GameObject* holder = world.createObject("Holder");
     fl::GameObject* a = world.instantiate("Gadget");
@@ -300,6 +312,15 @@ constexpr const char* kInScene = "scenes/Broken.json";
 const std::vector<BrokenCase>& brokenCases() {
     // Each row: name, scene text, more files; then where the error is reported (file, object, field) and what it says.
     static const std::vector<BrokenCase> cases = {
+        // A second name for a scene: the other scene must exist, hold objects of its own, and be the only source.
+        {"ObjectsOfMissingScene", R"({"objectsOf": "Nowhere"})", {},
+         "scenes/Nowhere.json", "", "", "no scene named \"Nowhere\""},
+        {"ObjectsOfASharingScene", R"({"objectsOf": "Alias"})", {{"scenes/Alias.json", R"({"objectsOf": "Keep"})"}},
+         "scenes/Alias.json", "", "objectsOf", "itself has another scene's objects"},
+        {"ObjectsAndObjectsOf", R"({"objectsOf": "Keep", "objects": []})", {},
+         kInScene, "", "objects", "not both"},
+        {"ObjectsOfNotAName", R"({"objectsOf": 3})", {},
+         kInScene, "", "objectsOf", "expected the name of the scene"},
         {"MalformedJson", "{\"objects\": [\n  {\"name\": \"A\"},\n  {\"name\": \"B\",, \"active\": true}\n]}", {},
          "scenes/Broken.json:3:16", "", "", "malformed JSON"},
         {"EmptyFile", "", {},
