@@ -6,6 +6,7 @@
 #include "platform/Application.h"
 #include "platform/Audio.h"
 #include "platform/Camera.h"
+#include "platform/Clipboard.h"
 #include "platform/Collider.h"
 #include "platform/Component.h"
 #include "platform/Framing.h"

@@ -17,6 +17,12 @@ Settings::Settings(World& world, std::filesystem::path file) : world_(&world), f
 
 std::string Settings::environmentName(const std::string& key) { return "FUSELAB_SETTING_" + key; }
 
+std::string Settings::source(const std::string& key) const {
+    const std::string name = environmentName(key);
+    if (std::getenv(name.c_str())) return "environment variable " + name;
+    return file_.string();
+}
+
 void Settings::reload() {
     loaded_ = false;
     fileOk_ = false;

@@ -27,6 +27,9 @@ public:
     bool has(const std::string& key);
     // The file the settings come from.
     const std::filesystem::path& file() const { return file_; }
+    // Where the value of `key` comes from, for errors about it: "environment variable FUSELAB_SETTING_<key>"
+    // while that variable is set, else the file's path.
+    std::string source(const std::string& key) const;
     // Forgets the file's values and the errors already reported; the next lookup reads the file again.
     void reload();
 

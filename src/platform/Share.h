@@ -40,8 +40,17 @@ using ShareCallback = std::function<void(const ShareResult&)>;
 // a command line or a log line could misread: no spaces, quotes, ; $ ( ) ` backslash @, control or non-ASCII bytes).
 std::string unsafeAddressReason(std::string_view address);
 
-// The share link: setting "shareBaseUrl", then `path`, then `number` in decimal when given. Empty, with
-// one error naming the settings file and the key, when the base address fails unsafeAddressReason.
+// Why `base` may not serve as the share server's base address, or "" when it may: it must pass
+// unsafeAddressReason, name a plain host (letters, digits, - and .) with at most a numeric port, carry
+// no query or fragment, and end with "/", so every link built on it stays on that host.
+std::string unsafeShareBaseReason(std::string_view base);
+
+// Setting "shareBaseUrl" when it passes unsafeShareBaseReason. Empty otherwise, with one error naming
+// where the value came from (the settings file or the environment variable) and the key.
+std::string shareBaseFromSettings(World& world);
+
+// The share link: the checked "shareBaseUrl", then `path`, then `number` in decimal when given. Empty
+// (and reported by shareBaseFromSettings) when the base address is not usable.
 std::string shareLinkFromSettings(World& world, std::string_view path, std::optional<int> number);
 
 class ShareService : public Service {
@@ -53,6 +62,8 @@ public:
     virtual void init() = 0;
     // Shows the share dialog for `request`; `callback` gets the outcome when the dialog closes.
     virtual void shareLink(const ShareRequest& request, ShareCallback callback) = 0;
+    // Whether this build has somewhere to share to; when false, shareLink answers with an error.
+    virtual bool canShare() = 0;
 };
 
 class FakeShareService final : public ShareService {
@@ -66,8 +77,12 @@ public:
     // Counts the call; nothing else starts.
     void init() override { ++initCount_; }
     // Records the request and answers it (at once, or when delivered if results are held). A share before
-    // init is answered with the error "share service not initialised", as an SDK would refuse it.
+    // init is answered with the error "share service not initialised", as an SDK would refuse it; one
+    // while `configured` is false with "sharing is not configured".
     void shareLink(const ShareRequest& request, ShareCallback callback) override;
+    bool canShare() override { return configured; }
+    // False plays a build with nowhere to share to.
+    bool configured = true;
 
     // How often init was called.
     int initCount() const { return initCount_; }
@@ -83,7 +98,7 @@ public:
     size_t deliverPending();
     // Shares waiting for deliverPending().
     size_t pendingCount() const { return pending_.size(); }
-    // Forgets requests, queued and waiting results and the init count.
+    // Forgets requests, queued and waiting results and the init count; `configured` is true again.
     void reset();
 
 private:

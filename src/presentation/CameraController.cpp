@@ -13,18 +13,40 @@ void CameraController::reflect(fl::ClassBuilder<CameraController>& c) {
 }
 FL_REGISTER_COMPONENT(CameraController);
 
+void CameraController::start() {
+    // A look switched on in the scene holds the cursor from the first frame, as any other look does.
+    if (LockMouse) setLook(true, false);
+}
+
+void CameraController::onDestroy() {
+    // Leaving the range while looking must not leave the next scene without a cursor.
+    if (LockMouse) setLook(false, false);
+}
+
+void CameraController::setLook(bool on, bool untilRelease) {
+    LockMouse = on;
+    lookUntilRelease_ = on && untilRelease;
+    fl::Application& app = world().app();
+    app.cursorLocked = on;
+    app.cursorVisible = !on;
+}
+
 void CameraController::lateUpdate() {
     const fl::Input& input = world().input();
     const float dt = world().time().deltaTime;
     fl::Application& app = world().app();
 
-    // A held button toggles every frame it is held: a long click can leave the look either way.
-    if (input.pointerHeld() || input.keyDown("LeftShift")) {
-        LockMouse = !LockMouse;
-        app.cursorLocked = LockMouse;
-        app.cursorVisible = !LockMouse;
+    if (input.keyDown("Escape")) {
+        // A player whose cursor is held gets it back first; only Escape with a free cursor quits.
+        if (app.cursorLocked || LockMouse) setLook(false, false);
+        else app.quitRequested = true;
+    } else if (input.keyDown("LeftShift")) {
+        setLook(!LockMouse, false);
+    } else if (input.pointerDown() && !LockMouse) {
+        setLook(true, true);
+    } else if (lookUntilRelease_ && !input.pointerHeld()) {
+        setLook(false, false);
     }
-    if (input.keyDown("Escape")) app.quitRequested = true;
 
     fl::Transform& t = transform();
     if (LockMouse) {

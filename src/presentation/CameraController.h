@@ -1,8 +1,10 @@
 #pragma once
-// A keyboard-and-mouse free camera: the primary mouse button or Left Shift toggles mouse look (cursor
-// locked and hidden), the mouse turns with a carried-over momentum, "Horizontal"/"Vertical" fly along
-// the camera's own axes, Space while looking boosts the speed fivefold until the look is switched off,
-// Escape quits. Runs after all per-frame work.
+// A keyboard-and-mouse free camera. Mouse look (cursor locked and hidden) lasts while the primary mouse
+// button is held, from its press to its release; Left Shift switches a look that stays on until Shift
+// again. The mouse turns with a carried-over momentum, "Horizontal"/"Vertical" fly along the camera's
+// own axes, Space while looking boosts the speed fivefold until the look ends. Escape frees a locked
+// cursor (and does nothing else in that frame); with the cursor free it quits. Runs after all
+// per-frame work. The cursor is the platform's (Application::cursorLocked, cursorVisible).
 //
 // Directions are the player's: mouse right turns right, mouse up looks up, "Vertical" flies along the
 // view (the camera looks along its -z).
@@ -29,5 +31,13 @@ public:
     float AdvanceSpeed = 1.0f;
 
 protected:
+    void start() override;
     void lateUpdate() override;
+    void onDestroy() override;
+
+private:
+    // Turns the look on or off and the cursor with it; `untilRelease`: the look is the held button's.
+    void setLook(bool on, bool untilRelease);
+
+    bool lookUntilRelease_ = false;
 };

@@ -1,5 +1,5 @@
-// The browser share: the share page address, URL encoding, and xdg-open started without a shell
-// (a stand-in script on PATH records what it was given).
+// The browser share: the share page address, URL encoding, only links on the share base address, and
+// xdg-open started without a shell (a stand-in script on PATH records what it was given).
 
 #include <chrono>
 #include <cstdlib>
@@ -109,11 +109,11 @@ TEST_F(DesktopShareTest, WithoutAPageAddressNothingStarts) {
 }
 
 TEST_F(DesktopShareTest, TheBrowserGetsThePageAndTheEncodedLinkAsOneArgument) {
-    settings(R"({"sharePageUrl": "https://social.test/sharer.php?u="})");
-    const std::string link = "https://fuselab.example/index.php/bombshare7?x=a b&y=\"q\" 'z'#top \xc3\xbc";
+    settings(R"({"sharePageUrl": "https://social.test/sharer.php?u=", "shareBaseUrl": "https://fuselab.example/"})");
+    EXPECT_TRUE(service.canShare());
+    const std::string link = "https://fuselab.example/index.php/bombshare7?x=a&y=b+c,d%20#top~";
     const std::string expected = "https://social.test/sharer.php?u="
-                                 "https%3A%2F%2Ffuselab.example%2Findex.php%2Fbombshare7%3Fx%3Da%20b%26y%3D%22q%22%20"
-                                 "%27z%27%23top%20%C3%BC";
+                                 "https%3A%2F%2Ffuselab.example%2Findex.php%2Fbombshare7%3Fx%3Da%26y%3Db%2Bc%2Cd%2520%23top~";
     struct Case { int status; bool ok; };
     for (const Case& c : {Case{0, true}, Case{1, false}}) {
         SCOPED_TRACE(c.status);
@@ -133,11 +133,66 @@ TEST_F(DesktopShareTest, TheBrowserGetsThePageAndTheEncodedLinkAsOneArgument) {
 }
 
 TEST_F(DesktopShareTest, ABrowserThatCannotStartIsAnError) {
-    settings(R"({"sharePageUrl": "https://social.test/sharer.php?u="})");
+    settings(R"({"sharePageUrl": "https://social.test/sharer.php?u=", "shareBaseUrl": "https://fuselab.example/"})");
     PathFirst path(bin, false);  // an empty folder only: no xdg-open anywhere
     auto result = share("https://fuselab.example/index.php/bombshare3");
     ASSERT_TRUE(result);
     EXPECT_NE(result->error.find("cannot start the browser (xdg-open)"), std::string::npos) << result->error;
+}
+
+TEST_F(DesktopShareTest, OnlyLinksOnTheShareBaseReachTheBrowser) {
+    settings(R"({"sharePageUrl": "https://social.test/sharer.php?u=", "shareBaseUrl": "https://fuselab.example/"})");
+    fakeOpener(0);
+    PathFirst path(bin);
+    struct Case { const char* link; const char* error; };
+    const Case cases[] = {
+        {"http://fuselab.example/index.php/bombshare1", "the link is refused: it is not an address on shareBaseUrl"},
+        {"https://evil.example/index.php/bombshare1", "the link is refused: it is not an address on shareBaseUrl"},
+        {"https://fuselab.example.evil.example/x", "the link is refused: it is not an address on shareBaseUrl"},
+        {"https://fuselab.example@evil.example/", "the link is refused: it is not an address on shareBaseUrl"},
+        {"https://fuselab.example", "the link is refused: it is not an address on shareBaseUrl"},
+        {"https://fuselab.example/a b", "the link is refused: it holds the byte 0x20"},
+        {"https://fuselab.example/\"$(id)\"", "the link is refused: it holds the character '\"'"},
+        {"https://fuselab.example/@evil.example", "the link is refused: it holds the character '@'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        auto result = share(c.link);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->error, c.error);
+        EXPECT_FALSE(fs::exists(args)) << "no browser started";
+    }
+    // A base address that is itself refused lets nothing out, whatever the link.
+    setenv("FUSELAB_SETTING_shareBaseUrl", "http://fuselab.example/", 1);
+    auto result = share("http://fuselab.example/index.php/bombshare1");
+    unsetenv("FUSELAB_SETTING_shareBaseUrl");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->error, "the link is refused: shareBaseUrl is not usable");
+    EXPECT_TRUE(log.contains("environment variable FUSELAB_SETTING_shareBaseUrl: shareBaseUrl is not a usable https "
+                             "address (it does not start with https://)"));
+    EXPECT_FALSE(fs::exists(args)) << "no browser started";
+    EXPECT_EQ(service.runningCount(), 0u);
+}
+
+TEST_F(DesktopShareTest, SharingIsPossibleOnlyWithAUsablePage) {
+    struct Case { const char* file; const char* env; bool can; };
+    const Case cases[] = {
+        {R"({"shareBaseUrl": "https://fuselab.example/"})", nullptr, false},
+        {R"({"sharePageUrl": ""})", nullptr, false},
+        {R"({"sharePageUrl": "http://social.test/s?u="})", nullptr, false},
+        {R"({"sharePageUrl": "https://social.test/s?u="})", nullptr, true},
+        {R"({"sharePageUrl": "https://social.test/s?u="})", "http://social.test/s?u=", false},
+        {R"({"sharePageUrl": ""})", "https://env.test/s?u=", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " env " + (c.env ? c.env : "-"));
+        settings(c.file);
+        world.service<fl::Settings>().reload();
+        if (c.env) setenv("FUSELAB_SETTING_sharePageUrl", c.env, 1);
+        EXPECT_EQ(service.canShare(), c.can);
+        unsetenv("FUSELAB_SETTING_sharePageUrl");
+    }
+    EXPECT_EQ(world.errorCount(), 0) << "asking reports nothing; a share that is refused does";
 }
 
 TEST_F(DesktopShareTest, AHostilePageAddressStartsNothing) {
@@ -150,7 +205,9 @@ TEST_F(DesktopShareTest, AHostilePageAddressStartsNothing) {
         auto result = share("https://fuselab.example/index.php/bombshare4");
         unsetenv("FUSELAB_SETTING_sharePageUrl");
         ASSERT_TRUE(result);
-        EXPECT_NE(result->error.find("sharePageUrl is not a usable https address ("), std::string::npos) << result->error;
+        EXPECT_NE(result->error.find("environment variable FUSELAB_SETTING_sharePageUrl: sharePageUrl is not a usable https address ("),
+                  std::string::npos)
+            << result->error;
         EXPECT_EQ(result->error.find('\n'), std::string::npos) << "one line";
         EXPECT_FALSE(fs::exists(args)) << "no browser started";
     }
@@ -158,15 +215,15 @@ TEST_F(DesktopShareTest, AHostilePageAddressStartsNothing) {
 }
 
 TEST_F(DesktopShareTest, TheEnvironmentCanSetThePage) {
-    settings(R"({"sharePageUrl": ""})");
+    settings(R"({"sharePageUrl": "", "shareBaseUrl": "https://fuselab.example/"})");
     fakeOpener(0);
     PathFirst path(bin);
     setenv("FUSELAB_SETTING_sharePageUrl", "https://env.test/s?u=", 1);
-    auto result = share("a&b");
+    auto result = share("https://fuselab.example/index.php/bombshare1");
     unsetenv("FUSELAB_SETTING_sharePageUrl");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->error, "");
-    EXPECT_EQ(written(), "https://env.test/s?u=a%26b\n");
+    EXPECT_EQ(written(), "https://env.test/s?u=https%3A%2F%2Ffuselab.example%2Findex.php%2Fbombshare1\n");
 }
 
 } // namespace

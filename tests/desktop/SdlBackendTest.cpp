@@ -1,6 +1,7 @@
 // The desktop backend on a hidden window: SDL's device events reach the input model in bottom-left
 // pixels, focus and quit reach the world, F11 and Alt+Enter toggle fullscreen, shortcut keys click the
-// bound on-screen control, and the frame can be read back.
+// bound on-screen control, the desktop services (clipboard included) are installed, and the frame can be
+// read back.
 
 #include <filesystem>
 #include <set>
@@ -502,6 +503,13 @@ TEST_F(SdlBackendTest, TheGameGetsTheDesktopServicesAndAScreenshotIsAPngOfTheDra
     open(scene());
     EXPECT_NE(dynamic_cast<fl::FfmpegVideoService*>(&world->service<fl::VideoService>()), nullptr);
     EXPECT_NE(dynamic_cast<fl::DesktopShare*>(&world->service<fl::ShareService>()), nullptr);
+    // The clipboard is the system's: what the game copies is what other programs paste.
+    fl::Clipboard& clipboard = world->service<fl::Clipboard>();
+    EXPECT_EQ(dynamic_cast<fl::HeadlessClipboard*>(&clipboard), nullptr);
+    ASSERT_TRUE(clipboard.setText("https://fuselab.example/index.php/bombshare4"));
+    char* pasted = SDL_GetClipboardText();
+    EXPECT_STREQ(pasted, "https://fuselab.example/index.php/bombshare4");
+    SDL_free(pasted);
     const std::string png = (content.root() / "shot.png").string();
     std::string error;
     ASSERT_TRUE(backend->screenshot(png, error)) << error;

@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         LoadingScreenManager::sceneToLoad.clear();
         content.file("scenes/MainMenu.json", gameFile("scenes/MainMenu.json"));
-        for (const char* prefab : {"AudioManager", "MenuAudioPlayerMusic", "MenuAudioPlayerFX", "MenuAudioPlayerAmbient"})
+        for (const char* prefab : {"AudioManager", "MenuAudioPlayerMusic", "MenuAudioPlayerFX", "MenuAudioPlayerAmbient", "ShareNotice"})
             content.file(std::string("prefabs/") + prefab + ".json", gameFile(std::string("prefabs/") + prefab + ".json"));
         content.copyGame({"ui", "audio", "video"});
         content.file("settings.json", R"({"shareBaseUrl": "https://share.test/"})");

@@ -28,7 +28,7 @@ class InGameMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         LoadingScreenManager::sceneToLoad.clear();
-        for (const char* prefab : {"LevelMenu", "AudioManager"})
+        for (const char* prefab : {"LevelMenu", "AudioManager", "ShareNotice"})
             fs::copy_file(fs::path(FUSELAB_CONTENT_DIR) / "prefabs" / (std::string(prefab) + ".json"),
                           content.root() / "prefabs" / (std::string(prefab) + ".json"));
         // The HUD's own sprites and explosion video, which the template names; the manager's clips.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Engine.h"
+#include "platform/headless/HeadlessBackend.h"
 #include "presentation/CameraController.h"
 #include "presentation/CameraTrack.h"
 #include "presentation/GetCamera.h"
@@ -138,19 +139,68 @@ TEST_F(FreeCameraTest, ControllerShiftTogglesMouseLookAndSpaceBoostsUntilItIsOff
     EXPECT_NEAR(lastStep([&] { world.step(kFrame); }) / kFrame, 20.0f, 0.01f);
 }
 
-TEST_F(FreeCameraTest, ControllerHeldButtonTogglesEveryFrameItIsHeld) {
-    struct Case { int heldFrames; bool look; };
-    const Case cases[] = {{1, true}, {2, false}, {3, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.heldFrames);
+TEST_F(FreeCameraTest, ControllerLooksOnlyWhileTheButtonIsHeld) {
+    for (int heldFrames : {1, 2, 30}) {
+        SCOPED_TRACE(heldFrames);
         load("CameraController");
         world.step(kFrame);
+        auto* cc = world.find("Free")->getComponent<CameraController>();
         world.inputFeed().pointerPress({10, 10});
-        frames(c.heldFrames);
+        for (int i = 0; i < heldFrames; ++i) {
+            world.step(kFrame);
+            ASSERT_TRUE(cc->LockMouse) << "held frame " << i;
+            EXPECT_TRUE(world.app().cursorLocked);
+            EXPECT_FALSE(world.app().cursorVisible);
+        }
         world.inputFeed().pointerRelease({10, 10});
-        frames(2);
-        EXPECT_EQ(world.find("Free")->getComponent<CameraController>()->LockMouse, c.look);
+        world.step(kFrame);
+        EXPECT_FALSE(cc->LockMouse) << "the release ends the look";
+        EXPECT_FALSE(world.app().cursorLocked);
+        EXPECT_TRUE(world.app().cursorVisible);
+        frames(5);
+        EXPECT_FALSE(world.app().cursorLocked) << "and it stays free";
     }
+}
+
+TEST_F(FreeCameraTest, ControllerMouseMotionTurnsOnlyDuringAHold) {
+    load("CameraController");
+    world.step(kFrame);
+    const float yaw0 = free->eulerAngles().y;
+    world.inputFeed().setAxis("Mouse X", 10.0f);
+    world.step(kFrame);
+    EXPECT_NEAR(angleDiff(yaw0, free->eulerAngles().y), 0.0f, 1e-4) << "a free cursor turns nothing";
+
+    world.inputFeed().pointerPress({10, 10});
+    world.inputFeed().setAxis("Mouse X", 10.0f);
+    world.step(kFrame);
+    const float yaw1 = free->eulerAngles().y;
+    EXPECT_LT(angleDiff(yaw0, yaw1), 0.0f) << "held: mouse right turns right";
+
+    world.inputFeed().pointerRelease({10, 10});
+    world.step(kFrame);
+    const float yaw2 = free->eulerAngles().y;
+    world.inputFeed().setAxis("Mouse X", 10.0f);
+    world.step(kFrame);
+    EXPECT_NEAR(angleDiff(yaw2, free->eulerAngles().y), 0.0f, 1e-4) << "released: the mouse is the player's again";
+}
+
+TEST_F(FreeCameraTest, ControllerPressOnAControlStartsNoLook) {
+    content.scene("Cams", R"({"objects": [
+        {"name": "Main Camera", "components": [{"type": "Camera", "fields": {"isMain": true}}]},
+        {"name": "Free", "components": [{"type": "Camera"}, {"type": "CameraController"}]},
+        {"name": "Hud", "components": [{"type": "Canvas"}], "children": [
+            {"name": "Button", "components": [
+                {"type": "RectTransform", "fields": {"anchorMin": [0, 0, 0], "anchorMax": [0, 0, 0], "pivot": [0, 0, 0],
+                                                      "anchoredPosition": [0, 0, 0], "sizeDelta": [100, 100, 0]}},
+                {"type": "Image"}, {"type": "Button"}]}]}]})");
+    ASSERT_TRUE(world.loadSceneNow("Cams")) << world.lastLoadError();
+    world.step(kFrame);
+    world.inputFeed().pointerPress({50, 50});
+    frames(3);
+    EXPECT_FALSE(world.find("Free")->getComponent<CameraController>()->LockMouse);
+    EXPECT_FALSE(world.app().cursorLocked) << "the player is using the HUD";
+    world.inputFeed().pointerRelease({50, 50});
+    world.step(kFrame);
 }
 
 TEST_F(FreeCameraTest, ControllerLooksWithMomentumAndKeepsNoRoll) {
@@ -171,11 +221,57 @@ TEST_F(FreeCameraTest, ControllerLooksWithMomentumAndKeepsNoRoll) {
     EXPECT_NEAR(angleDiff(0, e.z), 0.0f, 1e-3);
 }
 
-TEST_F(FreeCameraTest, ControllerEscapeQuits) {
-    load("CameraController");
+// Escape runs through the headless backend's frame loop, which ends once the application asks to quit.
+TEST_F(FreeCameraTest, ControllerEscapeFreesALockedCursorFirstAndQuitsOnlyWhenItIsFree) {
+    struct Case {
+        const char* how;
+        std::function<void(fl::World&)> lock;  // fed before the frame loop; nullptr: the cursor stays free
+    };
+    const Case cases[] = {
+        {"free", nullptr},
+        {"held button", [](fl::World& w) { w.inputFeed().pointerPress({10, 10}); }},
+        {"Left Shift", [](fl::World& w) { w.inputFeed().keyPress("LeftShift"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        load("CameraController");
+        world.app().quitRequested = false;
+        fl::HeadlessBackend backend;
+        ASSERT_EQ(fl::runFrames(world, backend, 1), 1);
+        auto* cc = world.find("Free")->getComponent<CameraController>();
+        if (c.lock) {
+            c.lock(world);
+            ASSERT_EQ(fl::runFrames(world, backend, 2), 2);
+            ASSERT_TRUE(world.app().cursorLocked);
+            world.inputFeed().keyRelease("LeftShift");
+
+            world.inputFeed().keyPress("Escape");
+            EXPECT_EQ(fl::runFrames(world, backend, 3), 3) << "the application runs on";
+            EXPECT_FALSE(world.app().quitRequested);
+            EXPECT_FALSE(cc->LockMouse);
+            EXPECT_FALSE(world.app().cursorLocked);
+            EXPECT_TRUE(world.app().cursorVisible) << "also while a button is still held";
+            world.inputFeed().keyRelease("Escape");
+            world.inputFeed().pointerRelease({10, 10});
+            ASSERT_EQ(fl::runFrames(world, backend, 1), 1);
+        }
+        // With the cursor free, Escape quits as it always did.
+        world.inputFeed().keyPress("Escape");
+        EXPECT_EQ(fl::runFrames(world, backend, 3), 1) << "the loop stops after the Escape frame";
+        EXPECT_TRUE(world.app().quitRequested);
+        world.inputFeed().keyRelease("Escape");
+    }
+}
+
+TEST_F(FreeCameraTest, ControllerLookOnFromTheSceneHoldsTheCursorAndLeavingFreesIt) {
+    load("CameraController", R"({"LockMouse": true})");
     world.step(kFrame);
-    press("Escape");
-    EXPECT_TRUE(world.app().quitRequested);
+    EXPECT_TRUE(world.app().cursorLocked);
+    EXPECT_FALSE(world.app().cursorVisible);
+    content.scene("Next", R"({"objects": [{"name": "Other"}]})");
+    ASSERT_TRUE(world.loadSceneNow("Next")) << world.lastLoadError();
+    EXPECT_FALSE(world.app().cursorLocked) << "the next scene gets its cursor back";
+    EXPECT_TRUE(world.app().cursorVisible);
 }
 
 TEST_F(FreeCameraTest, CameraVideoGoesToTheMainCameraAndSleepsInTheBackground) {

@@ -44,18 +44,34 @@ std::string DesktopShare::encodeUrlComponent(std::string_view text) {
     return out;
 }
 
+bool DesktopShare::canShare() {
+    Settings& settings = world_.service<Settings>();
+    if (!settings.has(pageSetting)) return false;
+    const std::string page = settings.get(pageSetting);
+    return !page.empty() && unsafeAddressReason(page).empty();
+}
+
+std::string DesktopShare::refusal(const ShareRequest& request, const std::string& page) {
+    Settings& settings = world_.service<Settings>();
+    if (page.empty()) return "sharing is not configured";
+    // The page address reaches the browser as written, so it must be as safe as the link it carries.
+    if (const std::string reason = unsafeAddressReason(page); !reason.empty())
+        return fmt::format("{}: {} is not a usable https address ({})", settings.source(pageSetting), pageSetting, reason);
+    // The game's links are built on the share server's base; nothing else leaves through the browser.
+    const std::string base = shareBaseFromSettings(world_);
+    if (base.empty()) return "the link is refused: shareBaseUrl is not usable";
+    const std::string& link = request.contentUrl;
+    if (link.compare(0, base.size(), base) != 0) return "the link is refused: it is not an address on shareBaseUrl";
+    if (const std::string reason = unsafeAddressReason(link); !reason.empty())
+        return fmt::format("the link is refused: {}", reason);
+    return "";
+}
+
 void DesktopShare::shareLink(const ShareRequest& request, ShareCallback callback) {
     Settings& settings = world_.service<Settings>();
     const std::string page = settings.has(pageSetting) ? settings.get(pageSetting) : std::string();
-    if (page.empty()) {
-        ready_.push_back({std::move(callback), ShareResult{false, "sharing is not configured", ""}});
-        return;
-    }
-    // The page address reaches the browser as written, so it must be as safe as the link it carries.
-    if (const std::string reason = unsafeAddressReason(page); !reason.empty()) {
-        ready_.push_back({std::move(callback),
-                          ShareResult{false, fmt::format("{}: {} is not a usable https address ({})",
-                                                         settings.file().string(), pageSetting, reason), ""}});
+    if (std::string reason = refusal(request, page); !reason.empty()) {
+        ready_.push_back({std::move(callback), ShareResult{false, std::move(reason), ""}});
         return;
     }
     std::string url = page + encodeUrlComponent(request.contentUrl);

@@ -1,10 +1,13 @@
 #pragma once
 // Sharing on the desktop: the social network's web share page opens in the player's browser, with the
 // link appended URL-encoded to the page address of setting "sharePageUrl" (empty by default: sharing is
-// then not configured; one that fails unsafeAddressReason is refused with an error and starts nothing). The browser is started with posix_spawnp("xdg-open") — never through a shell —
-// and the process is reaped with waitpid(WNOHANG) in a frame hook, so every callback runs on the main
-// thread inside a frame. A browser that could not be started is an error; otherwise a success without
-// a post id (the web page tells the game nothing more).
+// then not configured; one that fails unsafeAddressReason is refused with an error and starts nothing).
+// Only links on the checked "shareBaseUrl" (shareBaseFromSettings) go out: any other link, or one that
+// fails unsafeAddressReason, is refused with an error. The browser is started with
+// posix_spawnp("xdg-open") — never through a shell — and the process is reaped with waitpid(WNOHANG) in
+// a frame hook, so every callback runs on the main thread inside a frame, never inside shareLink. A
+// browser that could not be started is an error; otherwise a success without a post id (the web page
+// tells the game nothing more).
 // Internal to platform/sdl: game code never includes it.
 
 #include <string>
@@ -27,6 +30,8 @@ public:
     void init() override { ++initCount_; }
     // Opens the share page for `request.contentUrl`; `callback` gets the outcome in a later frame.
     void shareLink(const ShareRequest& request, ShareCallback callback) override;
+    // Whether "sharePageUrl" is set and passes unsafeAddressReason.
+    bool canShare() override;
 
     // Each frame, after the per-frame pass: reaps finished browsers and delivers the outcomes.
     void afterUpdate(World& world) override;
@@ -41,6 +46,9 @@ public:
     size_t runningCount() const { return running_.size(); }
 
 private:
+    // Why `request` may not go out ("" when it may); each reason is one line.
+    std::string refusal(const ShareRequest& request, const std::string& page);
+
     struct Running {
         pid_t pid = 0;
         ShareCallback callback;

@@ -22,6 +22,7 @@
 #include "platform/Video.h"
 #include "platform/World.h"
 #include "platform/sdl/DesktopShare.h"
+#include "platform/sdl/SdlClipboard.h"
 #include "platform/sdl/FfmpegVideoService.h"
 #include "platform/sdl/MixerAudioDevice.h"
 #include "platform/Settings.h"
@@ -167,6 +168,7 @@ void SdlBackend::installServices(World& world) {
         Log::line("audio: " + error + "; no sound");
     world.setService<VideoService>(std::make_unique<FfmpegVideoService>(world));
     world.setService<ShareService>(std::make_unique<DesktopShare>(world));
+    world.setService<Clipboard>(std::make_unique<SdlClipboard>());
 }
 
 void SdlBackend::updateSizes(World& world) {

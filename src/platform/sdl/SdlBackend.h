@@ -1,9 +1,9 @@
 #pragma once
 // The desktop backend: an SDL2 window with an OpenGL 3.3 core (or OpenGL ES 3.0) context, device input
 // into the world's input feed, the frame's pacing, and the desktop services (mixer audio, FFmpeg video,
-// browser share). Programs create it before the first scene starts and run it with fl::runFrames.
-// To close: detachWorld(), then destroy the world (its services may still hold GL objects while the
-// context lives), then the backend. Internal to platform/sdl: game code never includes it.
+// browser share, clipboard). Programs create it before the first scene starts and run it with
+// fl::runFrames. To close: detachWorld(), then destroy the world (its services may still hold GL objects
+// while the context lives), then the backend. Internal to platform/sdl: game code never includes it.
 
 #include <cstdint>
 #include <memory>
@@ -32,8 +32,8 @@ struct WindowOptions {
     // (the runner drives input).
     float fixedFrameSeconds = 0.0f;
     std::string title = "Fuselab";
-    // The mixer, video decoding and browser share instead of the headless ones (off for the runner,
-    // whose checks read the headless records).
+    // The mixer, video decoding, browser share and clipboard instead of the headless ones (off for the
+    // runner, whose checks read the headless records).
     bool desktopServices = true;
 };
 
