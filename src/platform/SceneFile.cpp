@@ -382,6 +382,12 @@ public:
             error(ctx.file, where, "name", "object without a name");
             return std::nullopt;
         }
+        if (++objects_ > kMaxObjects) {
+            if (objects_ == kMaxObjects + 1)
+                error(ctx.file, where, "", "more than " + std::to_string(kMaxObjects) +
+                                               " objects in one scene (templates placed inside templates over and over?)");
+            return std::nullopt;
+        }
         ObjectDef def;
         def.name = rename.empty() ? name->get<std::string>() : rename;
         const std::string path = joinPath(parentPath, def.name);
@@ -610,6 +616,10 @@ private:
     std::vector<std::string> stack_;
     static constexpr size_t kMaxDepth = 64;
     size_t depth_ = 0;  // levels of children being read
+    // Templates placed inside templates multiply: a few lines can describe millions of objects. The
+    // most crowded bomb has about a thousand.
+    static constexpr size_t kMaxObjects = 100000;
+    size_t objects_ = 0;
     std::map<std::string, std::unique_ptr<json>> templates_;
     std::map<std::pair<const FieldInfo*, const ComponentClass*>, bool> fits_;
 };

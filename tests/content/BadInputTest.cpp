@@ -64,6 +64,23 @@ public:
         FAIL() << path << " has no " << type << " in " << file;
     }
 
+    // Templates Nest_0 .. Nest_{depth-1}, each placing the one below twice, and one instance of the
+    // top one in `scene`: two to the power `depth` objects described in a few lines.
+    void nestTemplates(const std::string& scene, int depth) {
+        for (int k = 0; k < depth; ++k) {
+            json root = {{"name", "N"}};
+            if (k > 0) {
+                const std::string below = "Nest_" + std::to_string(k - 1);
+                root["children"] = json::array({json{{"prefab", below}, {"name", "A"}}, json{{"prefab", below}, {"name", "B"}}});
+            }
+            const std::string name = "Nest_" + std::to_string(k);
+            std::ofstream(root_ / "prefabs" / (name + ".json")) << json{{"prefab", name}, {"root", root}}.dump();
+        }
+        json doc = read(scene);
+        doc["objects"].push_back(json{{"prefab", "Nest_" + std::to_string(depth - 1)}});
+        write(scene, doc);
+    }
+
 private:
     static json* find(json& list, const std::string& path) {
         for (json& o : list) {
@@ -136,6 +153,9 @@ const std::vector<Row>& rows() {
          {"scenes/LoadingScreen.json", "\"LoadingScreen\"", "VideoPlayer.file", "video/loading.webm"}, "MainMenu"},
 
         // ---- assets read while playing: reported, the game goes on
+        {"TemplatesPlacedInsideTemplatesOverAndOver", "MainMenu",
+         [](Breaker& b) { b.nestTemplates("scenes/Level_5.json", 25); }, "", "Level_5", none,
+         {"prefabs/Nest_", "more than 100000 objects in one scene"}, "MainMenu"},
         {"MissingMaterial", "MainMenu", [](Breaker& b) { b.remove("materials/wire_blue.json"); }, "", "Level_5", none,
          {"materials/wire_blue.json", "material file not found", "Wire_Blue_1/Segment_1:MeshRenderer"}, "Level_5"},
         {"MissingTexture", "Level_5", [](Breaker& b) { b.remove("textures/wire_red.png"); }, "", "", none,

@@ -2,6 +2,7 @@
 // headless runner's offscreen drawing: `--render` with `screenshot FILE.png`.
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +118,73 @@ fltest::RunResult runSim(const std::vector<std::string>& args) {
     r.status = sim::runMain(static_cast<int>(argv.size()), argv.data(), FUSELAB_CONTENT_DIR);
     r.out = out.text();
     return r;
+}
+
+// Starts `argv` as a child with an offscreen window and silent audio; its pid.
+pid_t spawn(const std::vector<std::string>& argv) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The child's wait status once it has ended, or -1 if it is still running after `seconds`.
+int waitFor(pid_t pid, double seconds) {
+    for (double waited = 0.0; waited < seconds; waited += 0.05) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        usleep(50000);
+    }
+    return -1;
+}
+
+// A quit request from outside (SIGTERM, SIGINT) ends the game and the drawing runner within moments,
+// whatever they are doing: the game quits as from its exit button, the runner ends at the signal.
+TEST(Program, AQuitSignalEndsTheGameAndTheDrawingRunner) {
+    fltest::TempDir dir;
+    const std::filesystem::path script = dir.path() / "long.play";
+    std::ofstream(script) << "start Level_16\nwait 600\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        int signal;
+        bool exits;  // ends with an exit status of 0 (else: by the signal)
+    };
+    const std::string data = (dir.path() / "data").string();
+    const Case cases[] = {
+        {"game, SIGTERM", {FUSELAB_GAME_EXE, "--scene", "Level_16", "--data-dir", data}, SIGTERM, true},
+        {"game, SIGINT", {FUSELAB_GAME_EXE, "--scene", "MainMenu", "--data-dir", data}, SIGINT, true},
+        {"runner, SIGTERM", {FUSELAB_SIM_EXE, "--render", "--data-dir", data, script.string()}, SIGTERM, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t pid = spawn(c.argv);
+        ASSERT_GT(pid, 0);
+        // Under way: the log shows the GL context, or a few seconds have passed.
+        const std::filesystem::path log = dir.path() / "data" / fl::kLogFile;
+        for (int i = 0; i < 200 && !(std::filesystem::exists(log) && std::filesystem::file_size(log) > 0); ++i) usleep(50000);
+        usleep(500000);
+        kill(pid, c.signal);
+        const int status = waitFor(pid, 30.0);
+        if (status == -1) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            ADD_FAILURE() << "still running 30 s after the signal";
+            continue;
+        }
+        if (c.exits) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "wait status " << status;
+        }
+    }
 }
 
 TEST(ProgramSimRender, AScreenshotIsTheDrawnFrameAtTheRunnersSize) {

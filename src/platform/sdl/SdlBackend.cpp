@@ -52,6 +52,10 @@ std::unique_ptr<SdlBackend> SdlBackend::create(World& world, const WindowOptions
 }
 
 bool SdlBackend::open(std::string& error) {
+    // SDL turns SIGINT and SIGTERM into a quit event. The game quits on it between frames; the runner,
+    // which drives its own frames and plays no part in the game's quitting, keeps the signals' default
+    // and ends at once, as it does without a window.
+    if (options_.fixedFrameSeconds > 0.0f) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = sdlError("SDL video");
         return false;
