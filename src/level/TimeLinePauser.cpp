@@ -40,7 +40,8 @@ void TimeLinePauser::start() {
     fl::PlayableDirector* d = director_.get();
     if (!d)
         reportScene(*this, "director", "the object carries no PlayableDirector; the lesson cannot be held");
-    else if (!d->asset())
+    else if (!d->asset() && d->timeline.empty())
+        // A named timeline that would not load was reported by the director already.
         reportScene(*this, "director", "its PlayableDirector has no timeline; the lesson cannot be held");
     if (!Dialogs)
         reportScene(*this, "Dialogs", "no audio source set; the dialogue is not silenced while held");

@@ -1,4 +1,5 @@
 #include "platform/JsonSupport.h"
+#include "platform/Log.h"
 #include "platform/SceneFile.h"
 
 #include <cmath>
@@ -61,8 +62,10 @@ bool parseWithPosition(const std::string& text, json& out, std::string& position
     } catch (const json::parse_error& e) {
         position = lineAndColumn(text, e.byte);
         what = e.what();
-        // nlohmann's text repeats the position; keep the part after "parse error".
+        // nlohmann's text repeats the position; keep the part after "parse error". It quotes the bytes
+        // it read, which in a broken or binary file may be anything.
         if (auto p = what.find(": "); p != std::string::npos) what = what.substr(p + 2);
+        what = printable(what);
         return false;
     } catch (const json::exception& e) {
         // A number too large for a double ("number overflow parsing '1e999'") comes without a position:
@@ -72,6 +75,7 @@ bool parseWithPosition(const std::string& text, json& out, std::string& position
         const size_t open = what.find('\''), close = what.rfind('\'');
         const size_t at = open < close ? text.find(what.substr(open + 1, close - open - 1)) : std::string::npos;
         position = lineAndColumn(text, at == std::string::npos ? 0 : at + 1);
+        what = printable(what);
         return false;
     }
 }

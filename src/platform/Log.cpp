@@ -1,6 +1,8 @@
 #include "platform/Log.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 
@@ -12,10 +14,22 @@ std::string toText(int value) { return std::to_string(value); }
 std::string toText(long long value) { return std::to_string(value); }
 std::string toText(bool value) { return value ? "True" : "False"; }
 
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7f) out += fmt::format("\\x{:02x}", byte);
+        else out += c;
+    }
+    return out;
+}
+
 namespace {
 struct LogState {
     bool toStdout = true;
     std::ofstream file;
+    std::filesystem::path filePath;
     std::map<int, Log::Sink> sinks;
     int nextSink = 1;
 };
@@ -33,8 +47,18 @@ void Log::line(std::string_view text) {
         std::fflush(stdout);
     }
     if (s.file.is_open()) {
+        errno = 0;
         s.file << text << '\n';
         s.file.flush();
+        if (!s.file) {
+            // A full disk or a vanished folder: say so once where a player or tester looks, rather
+            // than leave an empty file behind without a word.
+            const int err = errno;
+            std::fprintf(stderr, "fuselab: cannot write the log file %s (%s); the log goes on on the console only\n",
+                         s.filePath.string().c_str(), err ? std::strerror(err) : "write failed");
+            std::fflush(stderr);
+            s.file.close();
+        }
     }
     // A sink may remove itself while being called; walk a copy of the keys.
     std::vector<int> ids;
@@ -50,6 +74,8 @@ bool Log::openFile(const std::filesystem::path& path) {
     auto& s = state();
     if (s.file.is_open()) s.file.close();
     if (path.empty()) return true;
+    s.filePath = path;
+    s.file.clear();
     s.file.open(path, std::ios::app);
     return s.file.is_open();
 }

@@ -21,6 +21,9 @@ std::string toText(int value);
 std::string toText(long long value);
 std::string toText(bool value);
 inline std::string toText(std::string_view value) { return std::string(value); }
+// The text with every byte outside printable ASCII written as \xNN: log lines stay plain text whatever
+// bytes a broken file hands us.
+std::string printable(std::string_view text);
 
 class Log {
 public:

@@ -190,10 +190,9 @@ std::shared_ptr<PostProcessProfile> PostProcessProfile::parse(const std::string&
         errors.push_back(where.empty() ? fmt::format("{}: {}", file, what) : fmt::format("{}: {}: {}", file, where, what));
     };
     json j;
-    try {
-        j = json::parse(text);
-    } catch (const json::exception& e) {
-        error = fmt::format("{}: malformed JSON: {}", file, e.what());
+    std::string position, what;
+    if (!jsonsupport::parseWithPosition(text, j, position, what)) {
+        error = fmt::format("{}:{}: malformed JSON: {}", file, position, what);
         return nullptr;
     }
     auto profile = std::make_shared<PostProcessProfile>();

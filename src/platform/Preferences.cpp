@@ -36,19 +36,6 @@ using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std:
 
 std::string errnoText(int err) { return std::generic_category().message(err); }
 
-// Log lines stay plain ASCII whatever bytes a broken file or a caller hands us.
-std::string printable(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7f)
-            out += fmt::format("\\x{:02x}", byte);
-        else
-            out += c;
-    }
-    return out;
-}
-
 // The key as JSON text, or nothing if it is not valid UTF-8 (JSON cannot hold it).
 std::optional<std::string> quoted(const std::string& key) {
     try {

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/JsonSupport.h"
+
 namespace fl {
 
 std::unique_ptr<Settings> Settings::makeDefault(World& world) {
@@ -41,10 +43,9 @@ void Settings::ensureLoaded() {
     std::ostringstream text;
     text << in.rdbuf();
     nlohmann::json j;
-    try {
-        j = nlohmann::json::parse(text.str());
-    } catch (const nlohmann::json::exception& e) {
-        world_->reportError(fmt::format("{}: malformed JSON: {}", file_.string(), e.what()));
+    std::string position, what;
+    if (!jsonsupport::parseWithPosition(text.str(), j, position, what)) {
+        world_->reportError(fmt::format("{}:{}: malformed JSON: {}", file_.string(), position, what));
         return;
     }
     if (!j.is_object()) {

@@ -434,10 +434,9 @@ public:
 
     std::shared_ptr<TimelineAsset> read(const std::string& text) {
         json j;
-        try {
-            j = json::parse(text);
-        } catch (const json::exception& e) {
-            fail("", std::string("malformed JSON: ") + e.what());
+        std::string position, what;
+        if (!jsonsupport::parseWithPosition(text, j, position, what)) {
+            errors_.push_back(file_ + ":" + position + ": malformed JSON: " + what);
             return nullptr;
         }
         if (!j.is_object()) {

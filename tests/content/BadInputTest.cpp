@@ -3,6 +3,7 @@
 // error line naming file, object and field, the game still running where it should be, and the player's
 // stored progress untouched.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,6 +43,10 @@ public:
     void garble(const std::string& asset) {
         fs::create_directories((root_ / asset).parent_path());
         std::ofstream(root_ / asset, std::ios::binary) << "not what it claims to be";
+    }
+    // A file of bytes no text editor wrote: a JSON start, then binary.
+    void binary(const std::string& asset) {
+        std::ofstream(root_ / asset, std::ios::binary) << std::string("{\"a\": \xff\xfe\x01\x1b[31m\x80", 14);
     }
     // Takes the object at `path` ("Stands/Bomb1"; a name may itself hold a slash) out of a scene file.
     void removeObject(const std::string& file, const std::string& path) {
@@ -156,6 +161,14 @@ const std::vector<Row>& rows() {
         {"TemplatesPlacedInsideTemplatesOverAndOver", "MainMenu",
          [](Breaker& b) { b.nestTemplates("scenes/Level_5.json", 25); }, "", "Level_5", none,
          {"prefabs/Nest_", "more than 100000 objects in one scene"}, "MainMenu"},
+        // Parse errors quote what the parser read; the log line shows such bytes escaped.
+        {"BinaryScene", "MainMenu", [](Breaker& b) { b.binary("scenes/Level_5.json"); }, "", "Level_5", none,
+         {"scenes/Level_5.json:1:", "malformed JSON", "\\xff"}, "MainMenu"},
+        {"BinaryTimeline", "MainMenu", [](Breaker& b) { b.binary("timelines/training.json"); }, "", "Training", none,
+         {"timelines/training.json:1:", "malformed JSON", "\\xff"}, "Training"},
+        {"BinarySettings", "MainMenu", [](Breaker& b) { b.binary("settings.json"); }, "", "",
+         [](fl::World& w) { w.service<fl::Settings>().get("shareBaseUrl"); },
+         {"settings.json:1:", "malformed JSON", "\\xff"}, "MainMenu"},
         {"MissingMaterial", "MainMenu", [](Breaker& b) { b.remove("materials/wire_blue.json"); }, "", "Level_5", none,
          {"materials/wire_blue.json", "material file not found", "Wire_Blue_1/Segment_1:MeshRenderer"}, "Level_5"},
         {"MissingTexture", "Level_5", [](Breaker& b) { b.remove("textures/wire_red.png"); }, "", "", none,
@@ -280,6 +293,9 @@ TEST_P(BadInputTest, ReportsOneLineAndPlaysOnWithTheStoreIntact) {
     } else {
         ASSERT_EQ(matching.size(), 1u) << logged();
         EXPECT_EQ(matching.front().find('\n'), std::string::npos) << "one line: " << matching.front();
+        EXPECT_TRUE(std::all_of(matching.front().begin(), matching.front().end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f; }))
+            << "plain text: " << matching.front();
         EXPECT_EQ(world->errorCount(), 1) << logged();
     }
     EXPECT_EQ(world->activeScene(), row.endScene) << logged();

@@ -499,6 +499,25 @@ TEST_F(SdlBackendTest, ABrokenShortcutsFileIsReportedAndTheGameRunsWithoutShortc
     EXPECT_TRUE(input().keyDown("1"));
 }
 
+// The settings file's dynamicResolution is "on" or "off"; anything else is one error naming the file,
+// the key and the value, and the window keeps the default.
+TEST_F(SdlBackendTest, AnUnknownDynamicResolutionValueIsReported) {
+    struct Case { const char* value; int errors; };
+    for (const Case& c : {Case{"on", 0}, Case{"off", 0}, Case{"maybe\\u0007", 1}}) {
+        SCOPED_TRACE(c.value);
+        log.clear();
+        content.file("settings.json", std::string(R"({"dynamicResolution": ")") + c.value + "\"}");
+        open(scene(canvas("Hud", 0, "")));
+        EXPECT_EQ(world->errorCount(), c.errors);
+        if (c.errors) {
+            EXPECT_TRUE(log.contains("settings.json: dynamicResolution: expected \"on\" or \"off\", got \"maybe\\x07\"; "
+                                     "dynamic resolution stays on"))
+                << (log.lines().empty() ? std::string() : log.lines().back());
+        }
+        TearDown();
+    }
+}
+
 TEST_F(SdlBackendTest, TheGameGetsTheDesktopServicesAndAScreenshotIsAPngOfTheDrawable) {
     open(scene());
     EXPECT_NE(dynamic_cast<fl::FfmpegVideoService*>(&world->service<fl::VideoService>()), nullptr);

@@ -145,7 +145,11 @@ bool SdlBackend::attachWorld(World& world, std::string& error) {
         Settings& settings = world.service<Settings>();
         ResolutionPolicy policy;
         const bool configured = std::filesystem::exists(settings.file()) && settings.has("dynamicResolution");
-        policy.dynamic = !configured || settings.get("dynamicResolution") != "off";
+        const std::string dynamic = configured ? settings.get("dynamicResolution") : "on";
+        if (dynamic != "on" && dynamic != "off")
+            world.reportError(settings.source("dynamicResolution") + ": dynamicResolution: expected \"on\" or \"off\", got \"" +
+                              printable(dynamic) + "\"; dynamic resolution stays on");
+        policy.dynamic = dynamic != "off";
         const int fps = world.app().targetFrameRate;
         policy.budgetSeconds = 1.0f / static_cast<float>(fps > 0 ? fps : 60);
         renderer_->setResolution(policy);
