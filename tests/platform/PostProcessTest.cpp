@@ -176,7 +176,7 @@ TEST(PostProcessTest, BrokenProfilesAreReportedWithFileAndField) {
         const char* expected;
     };
     const Case cases[] = {
-        {R"({"effects": [)", "postprocess/test.json: malformed JSON"},
+        {R"({"effects": [)", "postprocess/test.json:1:14: malformed JSON"},
         {R"({"effect": []})", "postprocess/test.json: effects: a profile file is an object"},
         {R"({"effects": [{"type": "Blur"}]})", "effects[0] (Blur): unknown effect type (known: DepthOfField, Bloom, Vignette, ColorGrading)"},
         {R"({"effects": [{"type": "Bloom"}, {"type": "Bloom"}]})", "effects[1] (Bloom): a profile holds one Bloom only"},

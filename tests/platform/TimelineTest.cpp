@@ -406,7 +406,7 @@ TEST_F(TimelineTest, BrokenFilesAreReportedWithFileAndField) {
         const char* expected;
     };
     const Case cases[] = {
-        {R"({"duration": 1, "tracks": [)", "timelines/t.json: malformed JSON"},
+        {R"({"duration": 1, "tracks": [)", "timelines/t.json:1:28: malformed JSON"},
         {R"({"tracks": []})", "timelines/t.json: duration: expected the timeline's length"},
         {R"({"duration": 1, "tracks": [{"type": "dance", "binding": "Rig"}]})", "tracks[0].type: expected activation, signal"},
         {R"({"duration": 1, "tracks": [{"type": "signal", "markers": []}]})", "tracks[0] \"signal 0\".binding:"},
