@@ -1010,7 +1010,6 @@ void Renderer::Impl::drawItem(const SceneShaders::Lit& lit, DrawItem& item, cons
     if (lit.receiveShadows >= 0) gl->Uniform1f(lit.receiveShadows, item.renderer->receiveShadows ? 1.0f : 0.0f);
     gl->ActiveTexture(GL_TEXTURE0 + SceneShaders::kAlbedoUnit);
     gl->BindTexture(GL_TEXTURE_2D, material.texture ? material.texture : textures->white());
-    gl->Uniform1f(lit.textured, material.texture ? 1.0f : 0.0f);
     gl->FrontFace(item.mirrored ? GL_CW : GL_CCW);
     gl->BindVertexArray(item.gpu->vao);
     gl->DrawElements(GL_TRIANGLES, item.indexCount, GL_UNSIGNED_INT, indexOffset(item.firstIndex));

@@ -69,7 +69,6 @@ uniform vec4 uColor;
 uniform vec3 uEmission;
 uniform vec4 uSurface;  // metallic, smoothness, highlight exponent (times log2 e), highlight scale
 uniform sampler2D uAlbedo;
-uniform float uTextured;  // 0 for a plain colour: the white texture's fetch is skipped
 uniform vec3 uAmbientSky;
 uniform vec3 uAmbientGround;
 uniform vec3 uSunDirection;
@@ -131,8 +130,7 @@ in vec2 vSun;
 #endif
 
 void main() {
-    vec4 texel = vec4(1.0);
-    if (uTextured > 0.5) texel = texture(uAlbedo, vUv);
+    vec4 texel = texture(uAlbedo, vUv);
     vec3 albedo = uColor.rgb * decodeGamma(texel.rgb);
     float alpha = uColor.a * texel.a;
     float metallic = uSurface.x;
@@ -248,7 +246,6 @@ bool SceneShaders::buildLit(Lit& lit, bool shadowed, bool lamps, bool perVertex,
     lit.tiling = at("uTiling");
     lit.receiveShadows = at("uReceiveShadows");
     lit.albedo = at("uAlbedo");
-    lit.textured = at("uTextured");
     lit.shadowMap = at("uShadowMap");
     lit.ambientSky = at("uAmbientSky");
     lit.ambientGround = at("uAmbientGround");

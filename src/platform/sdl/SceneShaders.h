@@ -23,7 +23,7 @@ public:
         bool lamps = false;  // takes point and spot lights
         GLint model = -1, normalMatrix = -1, viewProjection = -1, shadowMatrix = -1, eye = -1;
         GLint color = -1, emission = -1, surface = -1, tiling = -1, receiveShadows = -1;
-        GLint albedo = -1, textured = -1, shadowMap = -1;
+        GLint albedo = -1, shadowMap = -1;
         GLint ambientSky = -1, ambientGround = -1;
         GLint sunDirection = -1, sunColor = -1;
         GLint pointCount = -1, pointPosition = -1, pointColor = -1;
