@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -25,6 +27,7 @@
 #pragma GCC diagnostic pop
 
 #include "platform/GameObject.h"
+#include "platform/Image.h"
 #include "platform/World.h"
 
 namespace fl {
@@ -489,7 +492,7 @@ public:
 
     // Moves the collected runs into `out`: its indices run by run, in the order the materials first
     // appeared, and with materials in the file one sub-mesh and one material per run.
-    void finish(MeshData& out) {
+    bool finish(MeshData& out) {
         bool anyMaterial = false;
         for (const Run& r : runs_) anyMaterial = anyMaterial || r.material >= 0;
         for (Run& r : runs_) {
@@ -500,12 +503,15 @@ public:
                     sub.boundsMin = glm::min(sub.boundsMin, out.positions[i]);
                     sub.boundsMax = glm::max(sub.boundsMax, out.positions[i]);
                 }
+                std::shared_ptr<Material> m;
+                if (!material(r.material, m)) return false;
                 out.subMeshes.push_back(sub);
-                out.materials.push_back(material(r.material));
+                out.materials.push_back(std::move(m));
             }
             out.indices.insert(out.indices.end(), r.triangles.begin(), r.triangles.end());
         }
         runs_.clear();
+        return true;
     }
 
 private:
@@ -522,13 +528,14 @@ private:
     }
 
     // Material `index` of the file as the engine's material (glTF's default material for -1).
-    std::shared_ptr<Material> material(int index) {
+    bool material(int index, std::shared_ptr<Material>& out) {
         auto m = std::make_shared<Material>();
         if (index < 0) {
             m->setName(name_ + "#default");
             m->setMetallic(1.0f);
             m->setSmoothness(0.0f);
-            return m;
+            out = std::move(m);
+            return true;
         }
         const tinygltf::Material& g = model_.materials[static_cast<size_t>(index)];
         m->setName(fmt::format("{}#{}", name_, g.name.empty() ? std::to_string(index) : g.name));
@@ -551,31 +558,55 @@ private:
             m->enableKeyword(kEmissionKeyword);
         }
         m->setTransparent(g.alphaMode == "BLEND");
-        if (pbr.baseColorTexture.index >= 0) m->setImage(image(pbr.baseColorTexture.index));
-        return m;
+        if (pbr.baseColorTexture.index >= 0) {
+            std::shared_ptr<const TextureImage> pixels;
+            if (!image(pbr.baseColorTexture.index, pixels)) return false;
+            m->setImage(std::move(pixels));
+        }
+        out = std::move(m);
+        return true;
     }
 
-    // The pixels of texture `index`, decoded once per image; nullptr (the surface untextured) for a
-    // texture whose image is missing or could not be decoded.
-    std::shared_ptr<const TextureImage> image(int textureIndex) {
-        if (textureIndex < 0 || static_cast<size_t>(textureIndex) >= model_.textures.size()) return nullptr;
+    // The pixels of texture `textureIndex`, decoded once per image, in `out`: nullptr (the surface
+    // untextured) for a texture that names no image or whose image file beside the model is missing. An
+    // image whose bytes lie outside its buffer or cannot be decoded fails the model.
+    bool image(int textureIndex, std::shared_ptr<const TextureImage>& out) {
+        out = nullptr;
+        if (textureIndex < 0 || static_cast<size_t>(textureIndex) >= model_.textures.size()) return true;
         const int source = model_.textures[static_cast<size_t>(textureIndex)].source;
-        if (source < 0 || static_cast<size_t>(source) >= model_.images.size()) return nullptr;
-        if (auto found = images_.find(source); found != images_.end()) return found->second;
-        const tinygltf::Image& g = model_.images[static_cast<size_t>(source)];
-        std::shared_ptr<TextureImage> out;
-        const size_t bytesPerChannel = g.bits == 16 ? 2 : 1;
-        const size_t pixels = static_cast<size_t>(std::max(g.width, 0)) * static_cast<size_t>(std::max(g.height, 0));
-        if (pixels > 0 && g.component == 4 && (g.bits == 8 || g.bits == 16) && g.image.size() == pixels * 4 * bytesPerChannel) {
-            out = std::make_shared<TextureImage>();
-            out->width = g.width;
-            out->height = g.height;
-            out->rgba.resize(pixels * 4);
-            // 16-bit channels keep their high byte (little-endian in the decoder's output).
-            for (size_t i = 0; i < pixels * 4; ++i) out->rgba[i] = g.image[i * bytesPerChannel + bytesPerChannel - 1];
+        if (source < 0 || static_cast<size_t>(source) >= model_.images.size()) return true;
+        if (auto found = images_.find(source); found != images_.end()) {
+            out = found->second;
+            return true;
         }
-        images_[source] = out;
-        return out;
+        const tinygltf::Image& g = model_.images[static_cast<size_t>(source)];
+        const unsigned char* bytes = nullptr;
+        size_t size = 0;
+        if (g.bufferView >= 0) {
+            const auto view = static_cast<size_t>(g.bufferView);
+            if (view >= model_.bufferViews.size())
+                return fail(fmt::format("images[{}]: buffer view {} does not exist", source, g.bufferView));
+            const tinygltf::BufferView& v = model_.bufferViews[view];
+            if (v.buffer < 0 || static_cast<size_t>(v.buffer) >= model_.buffers.size())
+                return fail(fmt::format("images[{}]: buffer view {} names no buffer", source, g.bufferView));
+            const std::vector<unsigned char>& data = model_.buffers[static_cast<size_t>(v.buffer)].data;
+            if (v.byteOffset > data.size() || v.byteLength > data.size() - v.byteOffset)
+                return fail(fmt::format("images[{}]: buffer view {} runs past the end of its buffer", source, g.bufferView));
+            bytes = data.data() + v.byteOffset;
+            size = v.byteLength;
+        } else if (g.as_is) {
+            bytes = g.image.data();
+            size = g.image.size();
+        }
+        std::shared_ptr<TextureImage> decoded;
+        if (bytes) {
+            std::string why;
+            decoded = decodeImage(bytes, size, why);
+            if (!decoded) return fail(fmt::format("images[{}] {}", source, why));
+        }
+        images_[source] = decoded;
+        out = decoded;
+        return true;
     }
 
     bool fail(std::string text) {
@@ -665,6 +696,19 @@ bool readModelFile(std::vector<unsigned char>* out, std::string* err, const std:
 
 bool writeNoModelFile(std::string*, const std::string&, const std::vector<unsigned char>&, void*) { return false; }
 
+// tinygltf hands every image to this as it reads the file; nothing is decoded yet. An image in a buffer
+// view arrives as the view's range unchecked against its buffer, so its bytes are left alone until the
+// reader has checked them, and images no material uses are never decoded at all. An image named by a uri
+// arrives in a buffer of its own and is kept as it is.
+bool keepImageForLater(tinygltf::Image* image, const int, std::string*, std::string*, int, int, const unsigned char* bytes,
+                       int size, void*) {
+    if (image->bufferView < 0 && bytes && size > 0) {
+        image->image.assign(bytes, bytes + size);
+        image->as_is = true;
+    }
+    return true;
+}
+
 } // namespace
 
 std::shared_ptr<MeshData> loadGltf(const std::string& file, std::string& error, const std::filesystem::path& root) {
@@ -673,22 +717,36 @@ std::shared_ptr<MeshData> loadGltf(const std::string& file, std::string& error, 
         error = "cannot open the file";
         return nullptr;
     }
-    char magic[4] = {};
-    in.read(magic, 4);
-    const bool binary = in.gcount() == 4 && std::equal(magic, magic + 4, "glTF");
-    in.close();
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot be read";
+        return nullptr;
+    }
+    return loadGltf(bytes.data(), bytes.size(), file, error, root);
+}
+
+std::shared_ptr<MeshData> loadGltf(const unsigned char* bytes, size_t size, const std::string& file, std::string& error,
+                                   const std::filesystem::path& root) {
+    const bool binary = size >= 4 && std::memcmp(bytes, "glTF", 4) == 0;
+    if (size > std::numeric_limits<unsigned int>::max()) {
+        error = "is larger than 4 GiB";
+        return nullptr;
+    }
+    const std::string folder = std::filesystem::path(file).parent_path().string();
 
     ModelFiles files;
     {
         std::error_code ec;
-        files.root = std::filesystem::absolute(root.empty() ? std::filesystem::path(file).parent_path() : root, ec).lexically_normal();
+        files.root = std::filesystem::absolute(root.empty() ? std::filesystem::path(folder) : root, ec).lexically_normal();
     }
     tinygltf::TinyGLTF loader;
     loader.SetFsCallbacks({&modelFileExists, &expandModelPath, &readModelFile, &writeNoModelFile, &files});
+    loader.SetImageLoader(&keepImageForLater, nullptr);
     tinygltf::Model model;
     std::string err, warn;
-    const bool ok = binary ? loader.LoadBinaryFromFile(&model, &err, &warn, file)
-                           : loader.LoadASCIIFromFile(&model, &err, &warn, file);
+    const auto length = static_cast<unsigned int>(size);
+    const bool ok = binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes, length, folder)
+                           : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes), length, folder);
     if (!ok) {
         error = files.refused.empty() ? "not a readable glTF 2.0 file: " + trimmed(err.empty() ? warn : err) : files.refused;
         return nullptr;
@@ -715,7 +773,7 @@ std::shared_ptr<MeshData> loadGltf(const std::string& file, std::string& error, 
     bool anyUvs = false;
     for (int r : roots)
         if (!reader.addNode(r, Mat4(1.0f), 0, *mesh, anyUvs)) return nullptr;
-    reader.finish(*mesh);
+    if (!reader.finish(*mesh)) return nullptr;
     if (mesh->indices.empty()) {
         error = "no triangles in the default scene";
         return nullptr;
