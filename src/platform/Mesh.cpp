@@ -289,6 +289,13 @@ size_t componentSize(int type) {
     }
 }
 
+// The unit vector along `v`, or `fallback` where it has no direction (zero, or not finite).
+Vec3 unitOr(const glm::dvec3& v, Vec3 fallback) {
+    const double length = glm::length(v);
+    if (!(length > 0.0) || !std::isfinite(length)) return fallback;
+    return Vec3(v / length);
+}
+
 class GltfReader {
 public:
     GltfReader(const tinygltf::Model& model, std::string& error) : model_(model), error_(error) {}
@@ -312,9 +319,11 @@ public:
         const size_t elem = comp * static_cast<size_t>(tinygltf::GetNumComponentsInType(static_cast<uint32_t>(wantType)));
         stride = v.byteStride ? v.byteStride : elem;
         count = a.count;
-        if (v.byteOffset + v.byteLength > b.data.size() || v.byteOffset + v.byteLength < v.byteOffset)
+        // Offsets and counts are whatever the file says, up to 2^64: compared without sums that could wrap.
+        if (v.byteOffset > b.data.size() || v.byteLength > b.data.size() - v.byteOffset)
             return fail(fmt::format("{}: buffer view {} runs past the end of its buffer", what, a.bufferView));
-        if (count > 0 && (a.byteOffset + (count - 1) * stride + elem > v.byteLength || stride < elem))
+        if (count > 0 && (stride < elem || a.byteOffset > v.byteLength || elem > v.byteLength - a.byteOffset ||
+                          count - 1 > (v.byteLength - a.byteOffset - elem) / stride))
             return fail(fmt::format("{}: accessor {} runs past the end of its buffer view", what, index));
         data = b.data.data() + v.byteOffset + a.byteOffset;
         componentType = a.componentType;
@@ -426,24 +435,28 @@ public:
             }
 
             const uint32_t base = u32(out.positions.size());
-            for (size_t i = 0; i < vertices; ++i)
-                out.positions.emplace_back(m * Vec4(p[3 * i], p[3 * i + 1], p[3 * i + 2], 1.0f));
+            for (size_t i = 0; i < vertices; ++i) {
+                const Vec3 placed(m * Vec4(p[3 * i], p[3 * i + 1], p[3 * i + 2], 1.0f));
+                if (!std::isfinite(placed.x) || !std::isfinite(placed.y) || !std::isfinite(placed.z))
+                    return fail(fmt::format("mesh {}: POSITION: vertex {} placed by its node is past the range of a float", index, i));
+                out.positions.push_back(placed);
+            }
+            // Directions in double: the squares and cross products of coordinates a float holds overflow a
+            // float, and an infinite length would turn the normal into NaN.
             if (!nrm.empty()) {
-                for (size_t i = 0; i < vertices; ++i) {
-                    const Vec3 n = normalMatrix * Vec3(nrm[3 * i], nrm[3 * i + 1], nrm[3 * i + 2]);
-                    const float len = glm::length(n);
-                    out.normals.push_back(len > 0.0f ? n / len : Vec3(0, 1, 0));
-                }
+                const glm::dmat3 toWorld(normalMatrix);
+                for (size_t i = 0; i < vertices; ++i)
+                    out.normals.push_back(unitOr(toWorld * glm::dvec3(nrm[3 * i], nrm[3 * i + 1], nrm[3 * i + 2]), Vec3(0, 1, 0)));
             } else {
                 // No normals in the file: smooth ones from the faces, weighted by area.
-                std::vector<Vec3> acc(vertices, Vec3(0.0f));
+                std::vector<glm::dvec3> acc(vertices, glm::dvec3(0.0));
                 for (size_t t = 0; t + 2 < tris.size(); t += 3) {
-                    const Vec3& a = out.positions[base + tris[t]];
-                    Vec3 f = glm::cross(out.positions[base + tris[t + 1]] - a, out.positions[base + tris[t + 2]] - a);
+                    const glm::dvec3 a(out.positions[base + tris[t]]);
+                    glm::dvec3 f = glm::cross(glm::dvec3(out.positions[base + tris[t + 1]]) - a, glm::dvec3(out.positions[base + tris[t + 2]]) - a);
                     if (mirrored) f = -f;
                     for (int c = 0; c < 3; ++c) acc[tris[t + static_cast<size_t>(c)]] += f;
                 }
-                for (const Vec3& n : acc) out.normals.push_back(glm::length(n) > 0.0f ? glm::normalize(n) : Vec3(0, 1, 0));
+                for (const glm::dvec3& n : acc) out.normals.push_back(unitOr(n, Vec3(0, 1, 0)));
             }
             if (!uv.empty()) {
                 if (!anyUvs) out.uvs.assign(base, Vec2(0.0f));
