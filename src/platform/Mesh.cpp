@@ -405,6 +405,10 @@ public:
             std::vector<float> p, nrm, uv;
             if (!floats(pos->second, TINYGLTF_TYPE_VEC3, 3, "POSITION", p)) return false;
             const size_t vertices = p.size() / 3;
+            // Nodes may share a mesh and meshes an accessor: a small file can place one big buffer
+            // many times over.
+            if (vertices > kMaxModelVertices - out.positions.size())
+                return fail(fmt::format("mesh {}: the model places more than {} vertices", index, kMaxModelVertices));
             if (auto it = prim.attributes.find("NORMAL"); it != prim.attributes.end()) {
                 if (!floats(it->second, TINYGLTF_TYPE_VEC3, 3, "NORMAL", nrm)) return false;
                 if (nrm.size() != p.size()) return fail("NORMAL: count differs from POSITION");
@@ -466,6 +470,9 @@ public:
                 out.uvs.resize(out.positions.size(), Vec2(0.0f));
             }
             // Triangles wait in their material's run, so parts sharing a material become one draw.
+            if (tris.size() / 3 > kMaxModelTriangles - triangles_)
+                return fail(fmt::format("mesh {}: the model has more than {} triangles", index, kMaxModelTriangles));
+            triangles_ += tris.size() / 3;
             std::vector<uint32_t>& run = runFor(prim.material);
             // A mirroring transform turns the faces inside out; swap two corners to keep them outward.
             for (size_t t = 0; t + 2 < tris.size(); t += 3) {
@@ -480,6 +487,12 @@ public:
         if (index < 0 || static_cast<size_t>(index) >= model_.nodes.size())
             return fail(fmt::format("node {} does not exist", index));
         if (depth > 64) return fail("nodes nest too deep (a cycle?)");
+        // The nodes form trees: a node met again is the child of two nodes (or of itself), and walking
+        // on would place its subtree once per path to it, exponentially many times in a short file.
+        visited_.resize(model_.nodes.size(), false);
+        if (visited_[static_cast<size_t>(index)])
+            return fail(fmt::format("node {} is reached twice: it is the child of more than one node, or of itself", index));
+        visited_[static_cast<size_t>(index)] = true;
         const tinygltf::Node& node = model_.nodes[static_cast<size_t>(index)];
         Mat4 local(1.0f);
         if (node.matrix.size() == 16) {
@@ -631,6 +644,8 @@ private:
     std::string name_;
     std::vector<Run> runs_;
     std::unordered_map<int, std::shared_ptr<const TextureImage>> images_;
+    std::vector<bool> visited_;  // by node
+    size_t triangles_ = 0;
 
 public:
     // Names the materials ("FILE#MATERIAL") in errors and on screen.
