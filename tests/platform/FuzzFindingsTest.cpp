@@ -159,6 +159,68 @@ TEST(FuzzFindingsTest, AModelOfFarApartVerticesGetsUnitNormals) {
     for (const fl::Vec3& n : mesh->normals) EXPECT_NEAR(glm::length(n), 1.0f, 1e-5f);
 }
 
+// A binary model file: the JSON and the buffer in their chunks, each padded to 4 bytes.
+std::string glb(std::string json, std::string bin) {
+    while (json.size() % 4) json += ' ';
+    while (bin.size() % 4) bin += '\0';
+    const auto u32 = [](size_t v) {
+        const auto n = static_cast<uint32_t>(v);
+        return std::string(reinterpret_cast<const char*>(&n), 4);
+    };
+    return "glTF" + u32(2) + u32(28 + json.size() + bin.size()) + u32(json.size()) + "JSON" + json + u32(bin.size()) +
+           std::string("BIN\0", 4) + bin;
+}
+
+// Models that repeat themselves: a node tree where each node names the next ten times over (10^9 copies of
+// one quad from a few hundred bytes: the game hung, then ran out of memory), a node that is its own
+// child, and one mesh of thousands of primitives all drawing the same buffer.
+TEST(FuzzFindingsTest, ModelsThatRepeatThemselvesAreRefused) {
+    const nlohmann::json quad = nlohmann::json::parse(corpusFile("gltf/quad_base64.gltf"));
+    ASSERT_TRUE(quad.is_object());
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* expect;
+    };
+    std::vector<Case> cases;
+    {
+        nlohmann::json m = quad;
+        m["nodes"] = nlohmann::json::array();
+        for (int i = 0; i < 9; ++i) m["nodes"].push_back({{"children", std::vector<int>(10, i + 1)}});
+        m["nodes"].push_back({{"mesh", 0}});
+        m["scenes"] = {{{"nodes", {0}}}};
+        cases.push_back({"fan-out", m.dump(), "node 9 is reached twice: it is the child of more than one node, or of itself"});
+    }
+    {
+        nlohmann::json m = quad;
+        m["nodes"] = {{{"mesh", 0}, {"children", {0, 0}}}};
+        m["scenes"] = {{{"nodes", {0}}}};
+        cases.push_back({"own child", m.dump(), "node 0 is reached twice"});
+    }
+    {
+        // 4096 points (all at the origin: only their number matters) drawn by 257 primitives.
+        constexpr size_t kPoints = 4096;
+        const size_t primitives = fl::kMaxModelVertices / kPoints + 1;
+        nlohmann::json m = {
+            {"asset", {{"version", "2.0"}}},
+            {"nodes", {{{"mesh", 0}}}},
+            {"meshes", {{{"primitives", std::vector<nlohmann::json>(primitives, {{"attributes", {{"POSITION", 0}}}})}}}},
+            {"accessors", {{{"bufferView", 0}, {"componentType", 5126}, {"count", kPoints}, {"type", "VEC3"}}}},
+            {"bufferViews", {{{"buffer", 0}, {"byteLength", kPoints * 12}}}},
+            {"buffers", {{{"byteLength", kPoints * 12}}}},
+        };
+        cases.push_back({"one buffer over and over", glb(m.dump(), std::string(kPoints * 12, '\0')),
+                         "the model places more than 1048576 vertices"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fltest::TempContent files;
+        const std::string error = load(Loader::Model, c.file, files);
+        EXPECT_NE(error.find("models/Broken.gl"), std::string::npos) << "names the file: " << error;
+        EXPECT_NE(error.find(c.expect), std::string::npos) << error;
+    }
+}
+
 // Image files, as the texture cache and models' materials decode them: the decoder (stb_image, built into
 // the engine) trusted what the files said.
 struct ImageFinding {
@@ -204,9 +266,9 @@ const std::vector<ImageFinding>& imageFindings() {
     return findings;
 }
 
-class ImageFindingsTest : public ::testing::TestWithParam<size_t> {};
+class FuzzFindingsImageTest : public ::testing::TestWithParam<size_t> {};
 
-TEST_P(ImageFindingsTest, IsRefusedWithTheReason) {
+TEST_P(FuzzFindingsImageTest, IsRefusedWithTheReason) {
     const ImageFinding& f = imageFindings()[GetParam()];
     const std::string bytes = f.bytes.empty() ? corpusFile(f.corpus) : f.bytes;
     ASSERT_FALSE(bytes.empty()) << "missing fuzz/corpus/" << f.corpus;
@@ -215,7 +277,7 @@ TEST_P(ImageFindingsTest, IsRefusedWithTheReason) {
     EXPECT_EQ(why, f.why);
 }
 
-INSTANTIATE_TEST_SUITE_P(Found, ImageFindingsTest, ::testing::Range<size_t>(0, imageFindings().size()),
+INSTANTIATE_TEST_SUITE_P(Found, FuzzFindingsImageTest, ::testing::Range<size_t>(0, imageFindings().size()),
                          [](const ::testing::TestParamInfo<size_t>& param) { return std::string(imageFindings()[param.param].name); });
 
 // An empty IDAT chunk (allowed) had the decoder copy zero bytes to a null pointer: now it is passed over,
