@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -25,6 +27,7 @@
 #pragma GCC diagnostic pop
 
 #include "platform/GameObject.h"
+#include "platform/Image.h"
 #include "platform/World.h"
 
 namespace fl {
@@ -286,6 +289,13 @@ size_t componentSize(int type) {
     }
 }
 
+// The unit vector along `v`, or `fallback` where it has no direction (zero, or not finite).
+Vec3 unitOr(const glm::dvec3& v, Vec3 fallback) {
+    const double length = glm::length(v);
+    if (!(length > 0.0) || !std::isfinite(length)) return fallback;
+    return Vec3(v / length);
+}
+
 class GltfReader {
 public:
     GltfReader(const tinygltf::Model& model, std::string& error) : model_(model), error_(error) {}
@@ -309,9 +319,11 @@ public:
         const size_t elem = comp * static_cast<size_t>(tinygltf::GetNumComponentsInType(static_cast<uint32_t>(wantType)));
         stride = v.byteStride ? v.byteStride : elem;
         count = a.count;
-        if (v.byteOffset + v.byteLength > b.data.size() || v.byteOffset + v.byteLength < v.byteOffset)
+        // Offsets and counts are whatever the file says, up to 2^64: compared without sums that could wrap.
+        if (v.byteOffset > b.data.size() || v.byteLength > b.data.size() - v.byteOffset)
             return fail(fmt::format("{}: buffer view {} runs past the end of its buffer", what, a.bufferView));
-        if (count > 0 && (a.byteOffset + (count - 1) * stride + elem > v.byteLength || stride < elem))
+        if (count > 0 && (stride < elem || a.byteOffset > v.byteLength || elem > v.byteLength - a.byteOffset ||
+                          count - 1 > (v.byteLength - a.byteOffset - elem) / stride))
             return fail(fmt::format("{}: accessor {} runs past the end of its buffer view", what, index));
         data = b.data.data() + v.byteOffset + a.byteOffset;
         componentType = a.componentType;
@@ -393,6 +405,10 @@ public:
             std::vector<float> p, nrm, uv;
             if (!floats(pos->second, TINYGLTF_TYPE_VEC3, 3, "POSITION", p)) return false;
             const size_t vertices = p.size() / 3;
+            // Nodes may share a mesh and meshes an accessor: a small file can place one big buffer
+            // many times over.
+            if (vertices > kMaxModelVertices - out.positions.size())
+                return fail(fmt::format("mesh {}: the model places more than {} vertices", index, kMaxModelVertices));
             if (auto it = prim.attributes.find("NORMAL"); it != prim.attributes.end()) {
                 if (!floats(it->second, TINYGLTF_TYPE_VEC3, 3, "NORMAL", nrm)) return false;
                 if (nrm.size() != p.size()) return fail("NORMAL: count differs from POSITION");
@@ -423,24 +439,28 @@ public:
             }
 
             const uint32_t base = u32(out.positions.size());
-            for (size_t i = 0; i < vertices; ++i)
-                out.positions.emplace_back(m * Vec4(p[3 * i], p[3 * i + 1], p[3 * i + 2], 1.0f));
+            for (size_t i = 0; i < vertices; ++i) {
+                const Vec3 placed(m * Vec4(p[3 * i], p[3 * i + 1], p[3 * i + 2], 1.0f));
+                if (!std::isfinite(placed.x) || !std::isfinite(placed.y) || !std::isfinite(placed.z))
+                    return fail(fmt::format("mesh {}: POSITION: vertex {} placed by its node is past the range of a float", index, i));
+                out.positions.push_back(placed);
+            }
+            // Directions in double: the squares and cross products of coordinates a float holds overflow a
+            // float, and an infinite length would turn the normal into NaN.
             if (!nrm.empty()) {
-                for (size_t i = 0; i < vertices; ++i) {
-                    const Vec3 n = normalMatrix * Vec3(nrm[3 * i], nrm[3 * i + 1], nrm[3 * i + 2]);
-                    const float len = glm::length(n);
-                    out.normals.push_back(len > 0.0f ? n / len : Vec3(0, 1, 0));
-                }
+                const glm::dmat3 toWorld(normalMatrix);
+                for (size_t i = 0; i < vertices; ++i)
+                    out.normals.push_back(unitOr(toWorld * glm::dvec3(nrm[3 * i], nrm[3 * i + 1], nrm[3 * i + 2]), Vec3(0, 1, 0)));
             } else {
                 // No normals in the file: smooth ones from the faces, weighted by area.
-                std::vector<Vec3> acc(vertices, Vec3(0.0f));
+                std::vector<glm::dvec3> acc(vertices, glm::dvec3(0.0));
                 for (size_t t = 0; t + 2 < tris.size(); t += 3) {
-                    const Vec3& a = out.positions[base + tris[t]];
-                    Vec3 f = glm::cross(out.positions[base + tris[t + 1]] - a, out.positions[base + tris[t + 2]] - a);
+                    const glm::dvec3 a(out.positions[base + tris[t]]);
+                    glm::dvec3 f = glm::cross(glm::dvec3(out.positions[base + tris[t + 1]]) - a, glm::dvec3(out.positions[base + tris[t + 2]]) - a);
                     if (mirrored) f = -f;
                     for (int c = 0; c < 3; ++c) acc[tris[t + static_cast<size_t>(c)]] += f;
                 }
-                for (const Vec3& n : acc) out.normals.push_back(glm::length(n) > 0.0f ? glm::normalize(n) : Vec3(0, 1, 0));
+                for (const glm::dvec3& n : acc) out.normals.push_back(unitOr(n, Vec3(0, 1, 0)));
             }
             if (!uv.empty()) {
                 if (!anyUvs) out.uvs.assign(base, Vec2(0.0f));
@@ -450,6 +470,9 @@ public:
                 out.uvs.resize(out.positions.size(), Vec2(0.0f));
             }
             // Triangles wait in their material's run, so parts sharing a material become one draw.
+            if (tris.size() / 3 > kMaxModelTriangles - triangles_)
+                return fail(fmt::format("mesh {}: the model has more than {} triangles", index, kMaxModelTriangles));
+            triangles_ += tris.size() / 3;
             std::vector<uint32_t>& run = runFor(prim.material);
             // A mirroring transform turns the faces inside out; swap two corners to keep them outward.
             for (size_t t = 0; t + 2 < tris.size(); t += 3) {
@@ -464,6 +487,12 @@ public:
         if (index < 0 || static_cast<size_t>(index) >= model_.nodes.size())
             return fail(fmt::format("node {} does not exist", index));
         if (depth > 64) return fail("nodes nest too deep (a cycle?)");
+        // The nodes form trees: a node met again is the child of two nodes (or of itself), and walking
+        // on would place its subtree once per path to it, exponentially many times in a short file.
+        visited_.resize(model_.nodes.size(), false);
+        if (visited_[static_cast<size_t>(index)])
+            return fail(fmt::format("node {} is reached twice: it is the child of more than one node, or of itself", index));
+        visited_[static_cast<size_t>(index)] = true;
         const tinygltf::Node& node = model_.nodes[static_cast<size_t>(index)];
         Mat4 local(1.0f);
         if (node.matrix.size() == 16) {
@@ -489,7 +518,7 @@ public:
 
     // Moves the collected runs into `out`: its indices run by run, in the order the materials first
     // appeared, and with materials in the file one sub-mesh and one material per run.
-    void finish(MeshData& out) {
+    bool finish(MeshData& out) {
         bool anyMaterial = false;
         for (const Run& r : runs_) anyMaterial = anyMaterial || r.material >= 0;
         for (Run& r : runs_) {
@@ -500,12 +529,15 @@ public:
                     sub.boundsMin = glm::min(sub.boundsMin, out.positions[i]);
                     sub.boundsMax = glm::max(sub.boundsMax, out.positions[i]);
                 }
+                std::shared_ptr<Material> m;
+                if (!material(r.material, m)) return false;
                 out.subMeshes.push_back(sub);
-                out.materials.push_back(material(r.material));
+                out.materials.push_back(std::move(m));
             }
             out.indices.insert(out.indices.end(), r.triangles.begin(), r.triangles.end());
         }
         runs_.clear();
+        return true;
     }
 
 private:
@@ -522,13 +554,14 @@ private:
     }
 
     // Material `index` of the file as the engine's material (glTF's default material for -1).
-    std::shared_ptr<Material> material(int index) {
+    bool material(int index, std::shared_ptr<Material>& out) {
         auto m = std::make_shared<Material>();
         if (index < 0) {
             m->setName(name_ + "#default");
             m->setMetallic(1.0f);
             m->setSmoothness(0.0f);
-            return m;
+            out = std::move(m);
+            return true;
         }
         const tinygltf::Material& g = model_.materials[static_cast<size_t>(index)];
         m->setName(fmt::format("{}#{}", name_, g.name.empty() ? std::to_string(index) : g.name));
@@ -551,31 +584,55 @@ private:
             m->enableKeyword(kEmissionKeyword);
         }
         m->setTransparent(g.alphaMode == "BLEND");
-        if (pbr.baseColorTexture.index >= 0) m->setImage(image(pbr.baseColorTexture.index));
-        return m;
+        if (pbr.baseColorTexture.index >= 0) {
+            std::shared_ptr<const TextureImage> pixels;
+            if (!image(pbr.baseColorTexture.index, pixels)) return false;
+            m->setImage(std::move(pixels));
+        }
+        out = std::move(m);
+        return true;
     }
 
-    // The pixels of texture `index`, decoded once per image; nullptr (the surface untextured) for a
-    // texture whose image is missing or could not be decoded.
-    std::shared_ptr<const TextureImage> image(int textureIndex) {
-        if (textureIndex < 0 || static_cast<size_t>(textureIndex) >= model_.textures.size()) return nullptr;
+    // The pixels of texture `textureIndex`, decoded once per image, in `out`: nullptr (the surface
+    // untextured) for a texture that names no image or whose image file beside the model is missing. An
+    // image whose bytes lie outside its buffer or cannot be decoded fails the model.
+    bool image(int textureIndex, std::shared_ptr<const TextureImage>& out) {
+        out = nullptr;
+        if (textureIndex < 0 || static_cast<size_t>(textureIndex) >= model_.textures.size()) return true;
         const int source = model_.textures[static_cast<size_t>(textureIndex)].source;
-        if (source < 0 || static_cast<size_t>(source) >= model_.images.size()) return nullptr;
-        if (auto found = images_.find(source); found != images_.end()) return found->second;
-        const tinygltf::Image& g = model_.images[static_cast<size_t>(source)];
-        std::shared_ptr<TextureImage> out;
-        const size_t bytesPerChannel = g.bits == 16 ? 2 : 1;
-        const size_t pixels = static_cast<size_t>(std::max(g.width, 0)) * static_cast<size_t>(std::max(g.height, 0));
-        if (pixels > 0 && g.component == 4 && (g.bits == 8 || g.bits == 16) && g.image.size() == pixels * 4 * bytesPerChannel) {
-            out = std::make_shared<TextureImage>();
-            out->width = g.width;
-            out->height = g.height;
-            out->rgba.resize(pixels * 4);
-            // 16-bit channels keep their high byte (little-endian in the decoder's output).
-            for (size_t i = 0; i < pixels * 4; ++i) out->rgba[i] = g.image[i * bytesPerChannel + bytesPerChannel - 1];
+        if (source < 0 || static_cast<size_t>(source) >= model_.images.size()) return true;
+        if (auto found = images_.find(source); found != images_.end()) {
+            out = found->second;
+            return true;
         }
-        images_[source] = out;
-        return out;
+        const tinygltf::Image& g = model_.images[static_cast<size_t>(source)];
+        const unsigned char* bytes = nullptr;
+        size_t size = 0;
+        if (g.bufferView >= 0) {
+            const auto view = static_cast<size_t>(g.bufferView);
+            if (view >= model_.bufferViews.size())
+                return fail(fmt::format("images[{}]: buffer view {} does not exist", source, g.bufferView));
+            const tinygltf::BufferView& v = model_.bufferViews[view];
+            if (v.buffer < 0 || static_cast<size_t>(v.buffer) >= model_.buffers.size())
+                return fail(fmt::format("images[{}]: buffer view {} names no buffer", source, g.bufferView));
+            const std::vector<unsigned char>& data = model_.buffers[static_cast<size_t>(v.buffer)].data;
+            if (v.byteOffset > data.size() || v.byteLength > data.size() - v.byteOffset)
+                return fail(fmt::format("images[{}]: buffer view {} runs past the end of its buffer", source, g.bufferView));
+            bytes = data.data() + v.byteOffset;
+            size = v.byteLength;
+        } else if (g.as_is) {
+            bytes = g.image.data();
+            size = g.image.size();
+        }
+        std::shared_ptr<TextureImage> decoded;
+        if (bytes) {
+            std::string why;
+            decoded = decodeImage(bytes, size, why);
+            if (!decoded) return fail(fmt::format("images[{}] {}", source, why));
+        }
+        images_[source] = decoded;
+        out = decoded;
+        return true;
     }
 
     bool fail(std::string text) {
@@ -587,6 +644,8 @@ private:
     std::string name_;
     std::vector<Run> runs_;
     std::unordered_map<int, std::shared_ptr<const TextureImage>> images_;
+    std::vector<bool> visited_;  // by node
+    size_t triangles_ = 0;
 
 public:
     // Names the materials ("FILE#MATERIAL") in errors and on screen.
@@ -665,6 +724,19 @@ bool readModelFile(std::vector<unsigned char>* out, std::string* err, const std:
 
 bool writeNoModelFile(std::string*, const std::string&, const std::vector<unsigned char>&, void*) { return false; }
 
+// tinygltf hands every image to this as it reads the file; nothing is decoded yet. An image in a buffer
+// view arrives as the view's range unchecked against its buffer, so its bytes are left alone until the
+// reader has checked them, and images no material uses are never decoded at all. An image named by a uri
+// arrives in a buffer of its own and is kept as it is.
+bool keepImageForLater(tinygltf::Image* image, const int, std::string*, std::string*, int, int, const unsigned char* bytes,
+                       int size, void*) {
+    if (image->bufferView < 0 && bytes && size > 0) {
+        image->image.assign(bytes, bytes + size);
+        image->as_is = true;
+    }
+    return true;
+}
+
 } // namespace
 
 std::shared_ptr<MeshData> loadGltf(const std::string& file, std::string& error, const std::filesystem::path& root) {
@@ -673,22 +745,36 @@ std::shared_ptr<MeshData> loadGltf(const std::string& file, std::string& error, 
         error = "cannot open the file";
         return nullptr;
     }
-    char magic[4] = {};
-    in.read(magic, 4);
-    const bool binary = in.gcount() == 4 && std::equal(magic, magic + 4, "glTF");
-    in.close();
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot be read";
+        return nullptr;
+    }
+    return loadGltf(bytes.data(), bytes.size(), file, error, root);
+}
+
+std::shared_ptr<MeshData> loadGltf(const unsigned char* bytes, size_t size, const std::string& file, std::string& error,
+                                   const std::filesystem::path& root) {
+    const bool binary = size >= 4 && std::memcmp(bytes, "glTF", 4) == 0;
+    if (size > std::numeric_limits<unsigned int>::max()) {
+        error = "is larger than 4 GiB";
+        return nullptr;
+    }
+    const std::string folder = std::filesystem::path(file).parent_path().string();
 
     ModelFiles files;
     {
         std::error_code ec;
-        files.root = std::filesystem::absolute(root.empty() ? std::filesystem::path(file).parent_path() : root, ec).lexically_normal();
+        files.root = std::filesystem::absolute(root.empty() ? std::filesystem::path(folder) : root, ec).lexically_normal();
     }
     tinygltf::TinyGLTF loader;
     loader.SetFsCallbacks({&modelFileExists, &expandModelPath, &readModelFile, &writeNoModelFile, &files});
+    loader.SetImageLoader(&keepImageForLater, nullptr);
     tinygltf::Model model;
     std::string err, warn;
-    const bool ok = binary ? loader.LoadBinaryFromFile(&model, &err, &warn, file)
-                           : loader.LoadASCIIFromFile(&model, &err, &warn, file);
+    const auto length = static_cast<unsigned int>(size);
+    const bool ok = binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes, length, folder)
+                           : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes), length, folder);
     if (!ok) {
         error = files.refused.empty() ? "not a readable glTF 2.0 file: " + trimmed(err.empty() ? warn : err) : files.refused;
         return nullptr;
@@ -715,7 +801,7 @@ std::shared_ptr<MeshData> loadGltf(const std::string& file, std::string& error, 
     bool anyUvs = false;
     for (int r : roots)
         if (!reader.addNode(r, Mat4(1.0f), 0, *mesh, anyUvs)) return nullptr;
-    reader.finish(*mesh);
+    if (!reader.finish(*mesh)) return nullptr;
     if (mesh->indices.empty()) {
         error = "no triangles in the default scene";
         return nullptr;

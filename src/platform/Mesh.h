@@ -5,6 +5,7 @@
 // Meshes are immutable once shared: MeshFilters with the same primitive fields or the same model file
 // hand out the same MeshData, so colliders and GPU buffers are built once per mesh.
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -112,13 +113,26 @@ std::shared_ptr<MeshData> makePlane(Vec2 size);
 // every so many centimetres whatever the tube's length. The end caps show the sleeve cut through: each
 // wedge has the UVs of its rim.
 std::shared_ptr<MeshData> makeTube(const std::vector<Vec3>& points, float radius, int segments);
+
+// The most a model may hold, far past the game's own (a few thousand vertices each), so a few bytes
+// naming one buffer many times cannot fill memory.
+inline constexpr size_t kMaxModelVertices = size_t{1} << 20;
+inline constexpr size_t kMaxModelTriangles = size_t{1} << 21;
+
 // Reads a glTF 2.0 file (.gltf or .glb): every mesh primitive of the default scene, with node transforms
 // applied, merged into one mesh with one sub-mesh per material (primitives that share a material are one
 // draw), and the materials: base colour and its texture, metallic and roughness factors, emission
-// (with its strength extension), and blending for alpha mode BLEND. Textures are decoded from the file
-// (PNG or JPEG, embedded or beside it). Returns nullptr and sets `error` when the file cannot be read.
-// The files a model names (buffers, images) must lie inside `root` (the content folder; empty: the
-// model's own folder) and be regular files.
+// (with its strength extension), and blending for alpha mode BLEND. The textures its materials use are
+// decoded from the file (PNG or JPEG, embedded or beside it; decodeImage). Returns nullptr and sets
+// `error` when the file cannot be read. The files a model names (buffers, images) must lie inside `root`
+// (the content folder; empty: the model's own folder) and be regular files. Its nodes must form trees
+// (a node has one parent at most), and the whole model at most kMaxModelVertices vertices and
+// kMaxModelTriangles triangles.
 std::shared_ptr<MeshData> loadGltf(const std::string& file, std::string& error, const std::filesystem::path& root = {});
+// The same for a model file already in memory (`size` bytes, .glb when they start with "glTF", else
+// .gltf JSON): `file` names the model (its materials are "NAME#MATERIAL") and is where the files it names
+// are looked for, beside it; `file` itself is not read.
+std::shared_ptr<MeshData> loadGltf(const unsigned char* bytes, size_t size, const std::string& file, std::string& error,
+                                   const std::filesystem::path& root = {});
 
 } // namespace fl

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -497,6 +498,47 @@ TEST_F(MeshFilterTest, GltfMaterialsGiveOnePartEach) {
     ASSERT_EQ(one->subMeshes.size(), 1u);
     EXPECT_EQ(one->subMeshes[0].indexCount, 12u);
     EXPECT_EQ(one->materials.size(), 1u);
+}
+
+// A model's textures are decoded as image files are (decodeImage), and only those its materials use: one
+// that cannot be decoded, or lies outside its buffer, fails the model naming the image; a broken image no
+// material uses costs nothing, and one beside the model that is missing leaves the surface untextured.
+TEST_F(MeshFilterTest, ModelTexturesAreCheckedWhenAMaterialUsesThem) {
+    struct Case {
+        const char* name;
+        std::function<void(nlohmann::json&)> edit;
+        const char* error;  // empty: it loads
+        bool textured;
+    };
+    const std::string garbage = "data:image/png;base64," + fltest::TwoPartModel::base64("not a picture");
+    const Case cases[] = {
+        {"embedded", [](nlohmann::json&) {}, "", true},
+        {"not a picture", [&](nlohmann::json& g) { g["images"][0]["uri"] = garbage; }, "images[0] is not a PNG or JPEG file", false},
+        {"not a picture, unused", [&](nlohmann::json& g) { g["images"].push_back({{"uri", garbage}}); }, "", true},
+        {"in a view past its buffer",
+         [](nlohmann::json& g) {
+             g["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", 180}, {"byteLength", 4000}});
+             g["images"][0] = {{"bufferView", 5}, {"mimeType", "image/png"}};
+         },
+         "images[0]: buffer view 5 runs past the end of its buffer", false},
+        {"missing beside the model", [](nlohmann::json& g) { g["images"][0]["uri"] = "gone.png"; }, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fltest::TwoPartModel model;
+        c.edit(model.gltf);
+        content.file("models/textured.gltf", model.text());
+        std::string error;
+        auto m = fl::loadGltf((content.root() / "models/textured.gltf").string(), error);
+        if (*c.error) {
+            EXPECT_FALSE(m);
+            EXPECT_EQ(error, c.error);
+            continue;
+        }
+        ASSERT_TRUE(m) << error;
+        ASSERT_EQ(m->materials.size(), 2u);
+        EXPECT_EQ(m->materials[1]->image() != nullptr, c.textured);
+    }
 }
 
 // A renderer with no material paths draws with the model's own; paths given win.

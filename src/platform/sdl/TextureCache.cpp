@@ -1,18 +1,11 @@
 #include "platform/sdl/TextureCache.h"
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
-
+#include "platform/Image.h"
 #include "platform/Material.h"
 #include "platform/SceneFile.h"
 #include "platform/World.h"
@@ -34,19 +27,6 @@ std::vector<unsigned char> readFile(const std::filesystem::path& file, std::stri
     return bytes;
 }
 
-// Image files start at the top row; GL samples from the bottom one.
-void flipRows(unsigned char* pixels, int width, int height) {
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
-    std::vector<unsigned char> row(rowBytes);
-    for (int y = 0; y < height / 2; ++y) {
-        unsigned char* top = pixels + static_cast<size_t>(y) * rowBytes;
-        unsigned char* bottom = pixels + static_cast<size_t>(height - 1 - y) * rowBytes;
-        std::memcpy(row.data(), top, rowBytes);
-        std::memcpy(top, bottom, rowBytes);
-        std::memcpy(bottom, row.data(), rowBytes);
-    }
-}
-
 } // namespace
 
 const TextureCache::Entry& TextureCache::get(World& world, std::string_view path, std::string_view user) {
@@ -59,22 +39,18 @@ const TextureCache::Entry& TextureCache::get(World& world, std::string_view path
     if (relative.empty() || !Content::staysInside(relative)) why = "is not a path inside the content folder";
     std::vector<unsigned char> bytes;
     if (why.empty()) bytes = readFile(world.content().asset(relative), why);
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = nullptr;
-    if (why.empty()) {
-        pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
-        if (!pixels) why = std::string("cannot be decoded (") + stbi_failure_reason() + ")";
-    }
-    if (!pixels) {
+    std::shared_ptr<TextureImage> image;
+    if (why.empty()) image = decodeImage(bytes.data(), bytes.size(), why);
+    if (!image) {
         std::string text = "texture " + std::string(path) + " " + why;
         if (!user.empty()) text += " (used by " + std::string(user) + ")";
         world.reportError(text);
         return entry;
     }
 
-    flipRows(pixels, width, height);
-    entry = upload(pixels, width, height);
-    stbi_image_free(pixels);
+    // Image files start at the top row; GL samples from the bottom one.
+    flipRows(*image);
+    entry = upload(image->rgba.data(), image->width, image->height);
     return entry;
 }
 

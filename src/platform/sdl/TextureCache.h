@@ -1,5 +1,5 @@
 #pragma once
-// GL textures of image files below the content folder (PNG, JPEG; decoded with stb_image), made on
+// GL textures of image files below the content folder (PNG, JPEG; decoded by decodeImage, platform/Image.h), made on
 // first use and kept until cleared. Shared by the scene renderer (material textures) and the overlay
 // (sprites). A file that cannot be read is reported once (file and reason) and reads as texture 0.
 // Internal to platform/sdl.
