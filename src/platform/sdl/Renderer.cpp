@@ -27,7 +27,7 @@ namespace fl {
 
 namespace {
 
-// Meshes and materials not drawn for this many frames give their GPU copies back.
+// Meshes, materials and models' textures not drawn for this many frames give their GPU copies back.
 constexpr long long kKeepFrames = 120;
 // Shadow map sides, pixels.
 constexpr int kShadowMinSize = 512;
@@ -387,10 +387,12 @@ struct Renderer::Impl {
             e.highlightExponent = power * 1.44269504f;
             e.highlightScale = (power + 8.0f) * 0.125f;
             e.transparent = material->transparent();
-            if (material->image()) e.texture = textures->get(material->image()).texture;
-            else e.texture = material->texture().empty() ? 0 : textures->get(world, material->texture().path, material->name()).texture;
+            if (!material->image())
+                e.texture = material->texture().empty() ? 0 : textures->get(world, material->texture().path, material->name()).texture;
             e.tiling = material->tiling();
         }
+        // A model's own texture is asked for in every frame it is drawn: the cache frees it once unused.
+        if (material->image()) e.texture = textures->get(material->image()).texture;
         return &e;
     }
 
@@ -654,6 +656,7 @@ void Renderer::Impl::adjustScale(double seconds) {
 
 void Renderer::Impl::render(World& world, int width, int height) {
     ++frame;
+    textures->nextFrame();
     beginTiming();
     StageClock::instance().restart();
     collectCameras(world);
@@ -712,6 +715,7 @@ void Renderer::Impl::render(World& world, int width, int height) {
     endTiming();
     if (frame % 60 == 0) {
         meshes->sweep(frame, kKeepFrames);
+        textures->sweep(kKeepFrames);
         doomedMaterials.clear();
         for (auto& [key, entry] : materials)
             if (frame - entry.lastUsed > kKeepFrames) doomedMaterials.push_back(key);
