@@ -27,7 +27,8 @@ namespace fl {
 
 namespace {
 
-// Meshes, materials and models' textures not drawn for this many frames give their GPU copies back.
+// Meshes, materials, models' textures and the shadow map not drawn for this many frames give their GPU
+// memory back.
 constexpr long long kKeepFrames = 120;
 // Shadow map sides, pixels.
 constexpr int kShadowMinSize = 512;
@@ -294,6 +295,7 @@ struct Renderer::Impl {
     Mat4 shadowDrawnView{0.0f};
     GLuint shadowDrawnTexture = 0;
     int shadowDrawnSize = 0;
+    long long shadowUsed = 0;  // the last frame a camera drew with the shadow map
     // The camera being drawn.
     Mat4 viewProjection{1.0f};
     int targetWidth = 0, targetHeight = 0;
@@ -716,6 +718,10 @@ void Renderer::Impl::render(World& world, int width, int height) {
     if (frame % 60 == 0) {
         meshes->sweep(frame, kKeepFrames);
         textures->sweep(kKeepFrames);
+        if (shadowMap->size() > 0 && frame - shadowUsed > kKeepFrames) {
+            shadowMap->drop();
+            shadowDrawnTexture = 0;  // a new map may get the same name: it is drawn afresh
+        }
         doomedMaterials.clear();
         for (auto& [key, entry] : materials)
             if (frame - entry.lastUsed > kKeepFrames) doomedMaterials.push_back(key);
@@ -919,6 +925,7 @@ bool Renderer::Impl::renderShadows(World& world, const Camera& camera) {
         shadowFailed = true;
         return false;
     }
+    shadowUsed = frame;
     shadowMap->fit(sunDirection, lo, hi, castersMin, castersMax);
     const Mat4& lightViewProjection = shadowMap->viewProjection();
     // Casters outside the map's box land nowhere on it: skip their vertices.
