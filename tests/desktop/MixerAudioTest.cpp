@@ -116,6 +116,47 @@ TEST_F(MixerAudioTest, OneShotsOverlapOnTheirOwnChannels) {
     EXPECT_EQ(world.errorCount(), 0);
 }
 
+// Clips played once (a spoken line) do not stay decoded for good: idle ones past the budget go, the
+// least recently started first, and are read again when played again; a playing clip is never freed.
+TEST_F(MixerAudioTest, IdleClipsPastTheBudgetAreFreedAndReadAgain) {
+    fl::AudioSource* hum = source("Hum", "audio/tone.ogg");
+    hum->loop = true;
+    hum->play();
+    ASSERT_TRUE(hum->isPlaying());
+    const size_t tone = mixer->chunkBytes();
+    ASSERT_GT(tone, 0u);
+    const int humChannel = mixer->channelOf(hum->voice());
+    Mix_Chunk* humChunk = Mix_GetChunk(humChannel);
+    // Room for the tone and the click (0.2 s), not for the click and the double beep (0.32 s) as well.
+    const size_t budget = tone + static_cast<size_t>(0.26 * 44100 * 4);
+    mixer->setClipBudget(budget);
+
+    fl::AudioSource* panel = source("Panel", "audio/click.wav");
+    panel->playOneShotFile("audio/click.wav");
+    EXPECT_EQ(mixer->chunkCount(), 2u);
+    EXPECT_LE(mixer->chunkBytes(), budget);
+    ASSERT_TRUE(waitFor([&] { return panel->oneShotsPlaying() == 0; }, kClick + 3.0));
+
+    panel->playOneShotFile("audio/beepx2.ogg");
+    EXPECT_EQ(panel->oneShotsPlaying(), 1);
+    EXPECT_EQ(mixer->chunkCount(), 2u) << "the idle click went for the beep";
+    ASSERT_TRUE(waitFor([&] { return panel->oneShotsPlaying() == 0; }, 3.0));
+    world.step(1.0f / 60.0f);
+    EXPECT_EQ(mixer->chunkCount(), 1u) << "the beep, over the budget, goes once it has played";
+    EXPECT_EQ(mixer->chunkBytes(), tone);
+
+    EXPECT_TRUE(hum->isPlaying()) << "the playing clip is kept";
+    EXPECT_EQ(mixer->channelOf(hum->voice()), humChannel);
+    EXPECT_EQ(Mix_GetChunk(humChannel), humChunk);
+    EXPECT_EQ(Mix_Playing(humChannel), 1);
+
+    panel->playOneShotFile("audio/click.wav");
+    EXPECT_EQ(panel->oneShotsPlaying(), 1) << "a freed clip is read again";
+    EXPECT_EQ(mixer->chunkCount(), 2u);
+    EXPECT_LE(mixer->chunkBytes(), budget);
+    EXPECT_EQ(world.errorCount(), 0);
+}
+
 TEST_F(MixerAudioTest, LoopingKeepsPlayingAndCanBeTurnedOffOrOnLive) {
     fl::AudioSource* s = source("Hum", "audio/click.wav");
     s->loop = true;

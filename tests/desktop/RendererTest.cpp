@@ -11,6 +11,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include "GlObjectCounter.h"
 #include "GlTestContext.h"
 #include "Pixels.h"
 #include "support/TestContent.h"
@@ -281,6 +282,34 @@ TEST_F(RendererFixture, KeptShadowMapFollowsAMovingCaster) {
     EXPECT_NE(before.rgba, moved.rgba);
     EXPECT_NE(moved.rgba, turned.rgba);
     EXPECT_EQ(turned.differingShare(expected, 0), 0.0);
+}
+
+// Scenes without shadows hold no shadow map: a map no camera has drawn with for the renderer's keep time
+// (120 frames) is freed, and made and drawn afresh when shadows come back, with the same picture.
+TEST_F(RendererFixture, UnusedShadowMapIsFreedAndMadeAgain) {
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    fltest::GlObjectCounter counter;
+    counter.install(ctx.gl());
+    auto w = world(stage(box("materials/red.json", "[0, -0.1, 0]", 0.4f)));
+    fl::Renderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+    fl::Camera* camera = fl::Camera::main(*w);
+    const Frame on = draw(ctx, renderer, *w, 2);
+    const fltest::GlObjectCounter::Counts withMap = counter.counts();
+
+    camera->shadows = false;
+    draw(ctx, renderer, *w, 200);
+    const fltest::GlObjectCounter::Counts without = counter.counts();
+    EXPECT_EQ(without.textures + 1, withMap.textures) << "the depth texture is freed";
+    EXPECT_EQ(without.framebuffers + 1, withMap.framebuffers);
+
+    camera->shadows = true;
+    const Frame again = draw(ctx, renderer, *w);
+    EXPECT_EQ(counter.counts(), withMap);
+    EXPECT_EQ(again.differingShare(on, 0), 0.0) << "the new map is drawn before it is read";
+    EXPECT_EQ(w->errorCount(), 0);
 }
 
 // A view the post chain would only copy is drawn straight into the window: the same picture as drawn

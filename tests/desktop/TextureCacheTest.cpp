@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,41 @@ TEST(TextureCache, BadFilesAreOneErrorEach) {
         EXPECT_NE(lines[i].find(paths[i]), std::string::npos) << lines[i];
         EXPECT_NE(lines[i].find("Box:MeshRenderer"), std::string::npos) << lines[i];
     }
+}
+
+// A model's texture lives on the GPU while it is drawn (asked for every frame) and goes once it is not
+// asked for within the keep time, or once its image is gone; asked for again, it is made again from the
+// pixels the model still holds.
+TEST(TextureCache, ModelTexturesGoOnceNotDrawn) {
+    fltest::GlTestContext ctx(false, 16, 16);
+    ASSERT_EQ(ctx.error(), "");
+    fl::TextureCache cache(ctx.gl());
+    const auto image = [](unsigned char red) {
+        auto made = std::make_shared<fl::TextureImage>();
+        made->width = made->height = 2;
+        made->rgba = {red, 0, 0, 255, red, 0, 0, 255, red, 0, 0, 255, red, 0, 0, 255};
+        return std::shared_ptr<const fl::TextureImage>(std::move(made));
+    };
+    constexpr long long kKeep = 10;
+    auto drawn = image(200), left = image(100), dropped = image(50);
+    ASSERT_NE(cache.get(drawn).texture, 0u);
+    ASSERT_NE(cache.get(left).texture, 0u);
+    ASSERT_NE(cache.get(dropped).texture, 0u);
+    dropped.reset();  // the model that held it is gone
+    for (long long frame = 0; frame <= kKeep; ++frame) {
+        cache.nextFrame();
+        cache.get(drawn);
+        cache.sweep(kKeep);
+        EXPECT_EQ(cache.imageCount(), frame < kKeep ? 2u : 1u) << "frame " << frame;
+    }
+    const GLuint kept = cache.get(drawn).texture;
+    expectPixel(readBack(ctx.gl(), kept, 2, 2), 2, 1, 1, {200, 0, 0, 255});
+
+    const GLuint again = cache.get(left).texture;
+    ASSERT_NE(again, 0u);
+    EXPECT_EQ(cache.imageCount(), 2u);
+    expectPixel(readBack(ctx.gl(), again, 2, 2), 2, 0, 0, {100, 0, 0, 255});
+    EXPECT_EQ(ctx.gl().GetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // The untextured stand-in is one opaque white texel.

@@ -86,8 +86,8 @@ MixerAudioDevice::MixerAudioDevice(World& world) : world_(world) {}
 MixerAudioDevice::~MixerAudioDevice() {
     Mix_ChannelFinished(nullptr);
     Mix_HaltChannel(-1);
-    for (auto& [path, chunk] : chunks_)
-        if (chunk) Mix_FreeChunk(chunk);
+    for (auto& [path, clip] : chunks_)
+        if (clip.chunk) Mix_FreeChunk(clip.chunk);
     chunks_.clear();
     Mix_CloseAudio();
     Mix_Quit();
@@ -148,13 +148,47 @@ void MixerAudioDevice::release(Voice& v, int channel) {
 }
 
 Mix_Chunk* MixerAudioDevice::chunkFor(const AudioClip& clip) {
-    if (auto it = chunks_.find(clip.path); it != chunks_.end()) return it->second;
+    if (auto it = chunks_.find(clip.path); it != chunks_.end()) {
+        it->second.lastStart = ++clipStarts_;
+        return it->second.chunk;
+    }
     const std::string file = world_.content().asset(clip.path).string();
     std::string why;
     Mix_Chunk* chunk = Content::isReadableFile(file, why) ? Mix_LoadWAV(file.c_str()) : nullptr;
     if (!chunk) world_.reportError(fmt::format("{}: the mixer cannot read this audio clip: {}", file, Mix_GetError()));
-    chunks_.emplace(clip.path, chunk);
+    chunks_.emplace(clip.path, Clip{chunk, ++clipStarts_});
+    if (chunk) {
+        chunkBytes_ += chunk->alen;
+        trimClips(chunk);
+    }
     return chunk;
+}
+
+bool MixerAudioDevice::chunkInUse(const Mix_Chunk* chunk) const {
+    for (const Voice& v : voices_)
+        if (v.id != 0 && v.chunk == chunk) return true;
+    return false;
+}
+
+void MixerAudioDevice::trimClips(const Mix_Chunk* keep) {
+    while (chunkBytes_ > clipBudget_) {
+        auto oldest = chunks_.end();
+        for (auto it = chunks_.begin(); it != chunks_.end(); ++it) {
+            const Mix_Chunk* chunk = it->second.chunk;
+            if (!chunk || chunk == keep || chunkInUse(chunk)) continue;
+            if (oldest == chunks_.end() || it->second.lastStart < oldest->second.lastStart) oldest = it;
+        }
+        if (oldest == chunks_.end()) return;
+        chunkBytes_ -= oldest->second.chunk->alen;
+        // SDL_mixer stops any channel still pointing at it; none plays it (no voice holds it).
+        Mix_FreeChunk(oldest->second.chunk);
+        chunks_.erase(oldest);
+    }
+}
+
+void MixerAudioDevice::setClipBudget(size_t bytes) {
+    clipBudget_ = bytes;
+    trimClips(nullptr);
 }
 
 VoiceId MixerAudioDevice::start(const AudioSource&, const AudioClipPtr& clip, const VoiceSettings& settings,
@@ -285,6 +319,8 @@ void MixerAudioDevice::update(World&) {
         }
         if (ended(v)) v = Voice();
     }
+    // Clips that were playing when the budget was last met may have ended since.
+    if (chunkBytes_ > clipBudget_) trimClips(nullptr);
 }
 
 int MixerAudioDevice::channelOf(VoiceId voice) const {

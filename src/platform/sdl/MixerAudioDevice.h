@@ -1,13 +1,17 @@
 #pragma once
 // The desktop mixer: SDL_mixer at 44.1 kHz stereo. Each voice (a source's clip or a one-shot) plays on a
-// channel of its own, so one-shots overlap; clips are read once as Mix_Chunk (WAV or OGG) and kept until
-// the device goes. Voices keep their own real-time clock (seconds since start, minus time held), and a
-// channel's end is learnt from SDL_mixer's finish callback, which runs on the audio thread and only bumps
-// an atomic counter. Only one device can be open at a time: SDL_mixer itself is a single global mixer.
+// channel of its own, so one-shots overlap. Clips are read as Mix_Chunk (WAV or OGG) when first played and
+// kept while a voice plays them and, idle, within a budget of decoded bytes, the most recently started
+// first (an idle clip past it is freed and read again when next played). Voices keep their own real-time
+// clock (seconds since start, minus time held), and a channel's end is learnt from SDL_mixer's finish
+// callback, which runs on the audio thread and only bumps an atomic counter. Only one device can be open
+// at a time: SDL_mixer itself is a single global mixer.
 // Gaps: pitch 0 holds a voice; any other pitch plays at the normal rate. Turning loop on for a voice that
 // plays once lets it run to its end and then starts it again looped (a gap of up to one frame).
 // Internal to platform/sdl: game code never includes it.
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -41,8 +45,17 @@ public:
     int channelOf(VoiceId voice) const;
     // Channels allocated on the mixer so far.
     int channelCount() const { return channels_; }
-    // Clips read into memory so far (failed ones included).
+    // Clips held now (those that could not be read included: they are not tried again).
     size_t chunkCount() const { return chunks_.size(); }
+    // Decoded bytes of the clips held now.
+    size_t chunkBytes() const { return chunkBytes_; }
+    // The budget of decoded bytes for idle clips (kClipBudget unless changed); applied from now on.
+    void setClipBudget(size_t bytes);
+
+    // The training's spoken lines and the intro music play once a visit; without a bound every clip ever
+    // played would stay decoded (all of the game's clips come to about 29 MiB). 16 MiB is about 95 s of
+    // 44.1 kHz 16-bit stereo: the music loop and every short effect, with room for a few lines.
+    static constexpr size_t kClipBudget = size_t{16} << 20;
 
 private:
     struct Voice {
@@ -74,6 +87,10 @@ private:
     void applyVolume(const Voice& v, int channel);
     void release(Voice& v, int channel);
     Mix_Chunk* chunkFor(const AudioClip& clip);
+    // Frees idle clips, least recently started first, until the held ones fit the budget (or only
+    // playing ones and `keep` are left).
+    void trimClips(const Mix_Chunk* keep);
+    bool chunkInUse(const Mix_Chunk* chunk) const;
 
     World& world_;
     std::vector<Voice> voices_;   // index = mixer channel
@@ -82,7 +99,14 @@ private:
     int outRate_ = 44100;
     int outChannels_ = 2;
     int outBytes_ = 2;            // bytes per sample
-    std::unordered_map<std::string, Mix_Chunk*> chunks_;  // by clip path; nullptr: could not be read
+    struct Clip {
+        Mix_Chunk* chunk = nullptr;  // nullptr: could not be read
+        uint64_t lastStart = 0;      // order of the last start that asked for it
+    };
+    std::unordered_map<std::string, Clip> chunks_;  // by clip path
+    size_t chunkBytes_ = 0;
+    size_t clipBudget_ = kClipBudget;
+    uint64_t clipStarts_ = 0;
     bool reportedFull_ = false;
 };
 

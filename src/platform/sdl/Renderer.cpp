@@ -27,7 +27,8 @@ namespace fl {
 
 namespace {
 
-// Meshes and materials not drawn for this many frames give their GPU copies back.
+// Meshes, materials, models' textures and the shadow map not drawn for this many frames give their GPU
+// memory back.
 constexpr long long kKeepFrames = 120;
 // Shadow map sides, pixels.
 constexpr int kShadowMinSize = 512;
@@ -294,6 +295,7 @@ struct Renderer::Impl {
     Mat4 shadowDrawnView{0.0f};
     GLuint shadowDrawnTexture = 0;
     int shadowDrawnSize = 0;
+    long long shadowUsed = 0;  // the last frame a camera drew with the shadow map
     // The camera being drawn.
     Mat4 viewProjection{1.0f};
     int targetWidth = 0, targetHeight = 0;
@@ -387,10 +389,12 @@ struct Renderer::Impl {
             e.highlightExponent = power * 1.44269504f;
             e.highlightScale = (power + 8.0f) * 0.125f;
             e.transparent = material->transparent();
-            if (material->image()) e.texture = textures->get(material->image()).texture;
-            else e.texture = material->texture().empty() ? 0 : textures->get(world, material->texture().path, material->name()).texture;
+            if (!material->image())
+                e.texture = material->texture().empty() ? 0 : textures->get(world, material->texture().path, material->name()).texture;
             e.tiling = material->tiling();
         }
+        // A model's own texture is asked for in every frame it is drawn: the cache frees it once unused.
+        if (material->image()) e.texture = textures->get(material->image()).texture;
         return &e;
     }
 
@@ -654,6 +658,7 @@ void Renderer::Impl::adjustScale(double seconds) {
 
 void Renderer::Impl::render(World& world, int width, int height) {
     ++frame;
+    textures->nextFrame();
     beginTiming();
     StageClock::instance().restart();
     collectCameras(world);
@@ -712,6 +717,11 @@ void Renderer::Impl::render(World& world, int width, int height) {
     endTiming();
     if (frame % 60 == 0) {
         meshes->sweep(frame, kKeepFrames);
+        textures->sweep(kKeepFrames);
+        if (shadowMap->size() > 0 && frame - shadowUsed > kKeepFrames) {
+            shadowMap->drop();
+            shadowDrawnTexture = 0;  // a new map may get the same name: it is drawn afresh
+        }
         doomedMaterials.clear();
         for (auto& [key, entry] : materials)
             if (frame - entry.lastUsed > kKeepFrames) doomedMaterials.push_back(key);
@@ -915,6 +925,7 @@ bool Renderer::Impl::renderShadows(World& world, const Camera& camera) {
         shadowFailed = true;
         return false;
     }
+    shadowUsed = frame;
     shadowMap->fit(sunDirection, lo, hi, castersMin, castersMax);
     const Mat4& lightViewProjection = shadowMap->viewProjection();
     // Casters outside the map's box land nowhere on it: skip their vertices.

@@ -16,6 +16,11 @@ void ShadowMap::release() {
     ready_ = false;
 }
 
+void ShadowMap::drop() {
+    release();
+    size_ = 0;
+}
+
 bool ShadowMap::ensure(int size, std::string& error) {
     if (size == size_) return ready_;
     release();

@@ -33,6 +33,8 @@ public:
     GLuint texture() const { return texture_; }
     // Pixels along a side; 0 before ensure succeeds.
     int size() const { return ready_ ? size_ : 0; }
+    // Frees the texture (scenes without shadows need none); the next ensure makes it again.
+    void drop();
 
 private:
     void release();

@@ -58,8 +58,11 @@ const TextureCache::Entry& TextureCache::get(const std::shared_ptr<const Texture
     if (!image || image->width <= 0 || image->height <= 0 ||
         image->rgba.size() != static_cast<size_t>(image->width) * static_cast<size_t>(image->height) * 4)
         return none_;
-    if (auto found = images_.find(image->id); found != images_.end()) return found->second.entry;
-    // Models come and go with scenes: the textures of images nobody holds any more go with them.
+    if (auto found = images_.find(image->id); found != images_.end()) {
+        found->second.lastUsed = frame_;
+        return found->second.entry;
+    }
+    // Textures of images nobody holds any more go before another is made, swept or not.
     for (auto it = images_.begin(); it != images_.end();) {
         if (it->second.image.expired()) {
             if (it->second.entry.texture) gl_.DeleteTextures(1, &it->second.entry.texture);
@@ -70,6 +73,7 @@ const TextureCache::Entry& TextureCache::get(const std::shared_ptr<const Texture
     }
     ImageEntry& e = images_[image->id];
     e.image = image;
+    e.lastUsed = frame_;
     // Left top row first: a model's texture coordinates count from the image's top.
     e.entry = upload(image->rgba.data(), image->width, image->height);
     return e.entry;
@@ -108,6 +112,18 @@ GLuint TextureCache::white() {
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl_.BindTexture(GL_TEXTURE_2D, 0);
     return white_;
+}
+
+void TextureCache::sweep(long long frames) {
+    for (auto it = images_.begin(); it != images_.end();) {
+        ImageEntry& e = it->second;
+        if (e.image.expired() || frame_ - e.lastUsed > frames) {
+            if (e.entry.texture) gl_.DeleteTextures(1, &e.entry.texture);
+            it = images_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void TextureCache::clear() {
