@@ -1,6 +1,6 @@
 #include "audio/AudioManager.h"
 
-#include "frontend/Progression.h"
+#include "progression/Progression.h"
 
 void AudioManager::reflect(fl::ClassBuilder<AudioManager>& c) {
     c.field("musicSource", &AudioManager::musicSource)

@@ -13,7 +13,7 @@
 #include "components/WireComponent.h"
 #include "components/WireContainer.h"
 #include "frontend/LoadingScreenManager.h"
-#include "frontend/Progression.h"
+#include "progression/Progression.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "frontend/BasicNavigation.h"
 
 #include "frontend/LoadingScreenManager.h"
-#include "frontend/Progression.h"
+#include "progression/Progression.h"
 
 void BasicNavigation::reflect(fl::ClassBuilder<BasicNavigation>& c) {
     c.field("audioManager", &BasicNavigation::audioManager)

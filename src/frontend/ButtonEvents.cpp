@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "frontend/LoadingScreenManager.h"
 #include "frontend/GameShare.h"
-#include "frontend/Progression.h"
+#include "frontend/LoadingScreenManager.h"
+#include "progression/Progression.h"
 
 void buttonEvents::reflect(fl::ClassBuilder<buttonEvents>& c) {
     c.field("MainMenu", &buttonEvents::MainMenu)

@@ -1,6 +1,6 @@
 #include "frontend/LoadingScreenManager.h"
 
-#include "frontend/Progression.h"
+#include "progression/Progression.h"
 
 void LoadingScreenManager::reflect(fl::ClassBuilder<LoadingScreenManager>& c) {
     c.field("fadeOverlay", &LoadingScreenManager::fadeOverlay)

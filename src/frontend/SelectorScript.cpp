@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "audio/AudioManager.h"
-#include "frontend/LoadingScreenManager.h"
 #include "frontend/GameShare.h"
-#include "frontend/Progression.h"
+#include "frontend/LoadingScreenManager.h"
+#include "progression/Progression.h"
 
 namespace {
 

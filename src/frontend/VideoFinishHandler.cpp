@@ -1,8 +1,8 @@
 #include "frontend/VideoFinishHandler.h"
 
 #include "frontend/LoadingScreenManager.h"
-#include "frontend/Progression.h"
 #include "presentation/PerformenceScaler.h"
+#include "progression/Progression.h"
 
 void VideoFinishHandler::reflect(fl::ClassBuilder<VideoFinishHandler>& c) {
     c.field("PerformanceMonnitor", &VideoFinishHandler::PerformanceMonnitor)

@@ -7,12 +7,12 @@
 
 #include "bomb/BombRig.h"
 #include "bomb/rules/RuleVocabulary.h"
+#include "frontend/GameShare.h"
+#include "frontend/LoadingScreenManager.h"
 #include "platform/TextLabel.h"
+#include "progression/Progression.h"
 #include "tools/Jammer.h"
 #include "tools/Multimeter.h"
-#include "frontend/LoadingScreenManager.h"
-#include "frontend/GameShare.h"
-#include "frontend/Progression.h"
 
 void InGameMenu::reflect(fl::ClassBuilder<InGameMenu>& c) {
     c.field("in_game_ui", &InGameMenu::in_game_ui)

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "frontend/LoadingScreenManager.h"
-#include "frontend/Progression.h"
+#include "progression/Progression.h"
 
 void PerformenceScaler::reflect(fl::ClassBuilder<PerformenceScaler>& c) {
     c.field("Fps", &PerformenceScaler::Fps)

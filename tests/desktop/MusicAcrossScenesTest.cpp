@@ -24,10 +24,10 @@
 
 #include "audio/AudioManager.h"
 #include "frontend/LoadingScreenManager.h"
-#include "frontend/Progression.h"
 #include "platform/Engine.h"
 #include "platform/sdl/MixerAudioDevice.h"
 #include "platform/sdl/SdlBackend.h"
+#include "progression/Progression.h"
 
 namespace {
 

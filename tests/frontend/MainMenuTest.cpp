@@ -15,9 +15,9 @@
 #include "frontend/ButtonEvents.h"
 #include "frontend/LoadingScreenManager.h"
 #include "frontend/MainMenu.h"
-#include "frontend/Progression.h"
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
+#include "progression/Progression.h"
 #include "support/HeardSounds.h"
 #include "support/TestContent.h"
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "frontend/LoadingScreenManager.h"
-#include "frontend/Progression.h"
 #include "platform/Engine.h"
+#include "progression/Progression.h"
 #include "support/TestContent.h"
 
 namespace {
