@@ -12,8 +12,8 @@
 #include "components/LidContainer.h"
 #include "components/WireComponent.h"
 #include "components/WireContainer.h"
-#include "frontend/LoadingScreenManager.h"
 #include "progression/Progression.h"
+#include "progression/SceneChange.h"
 
 namespace {
 
@@ -214,7 +214,7 @@ void BombRig::update() {
     }
     if (trainingFinished) {
         playSound("playGeneralSelect");
-        LoadingScreenManager::LoadScene(progression::kMainMenu);
+        progression::loadScene(world(), progression::kMainMenu);
         trainingFinished = false;
     }
     MouseScroowZoom();
@@ -281,7 +281,7 @@ void BombRig::BombDefused() {
     lastOutcome = 1;
     Pause = true;
     const progression::Defusal d = progression::defusalRule(world().prefs());
-    if (!d.scene.empty()) LoadingScreenManager::LoadScene(d.scene);
+    if (!d.scene.empty()) progression::loadScene(world(), d.scene);
     if (!d.showWinView) return;
     if (fl::Component* menu = IGM.get()) fl::callOperation(&menu->gameObject(), kMenuClass, "ShowWinView");
 }

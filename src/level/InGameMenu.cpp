@@ -8,9 +8,9 @@
 #include "bomb/BombRig.h"
 #include "bomb/rules/RuleVocabulary.h"
 #include "frontend/GameShare.h"
-#include "frontend/LoadingScreenManager.h"
 #include "platform/TextLabel.h"
 #include "progression/Progression.h"
+#include "progression/SceneChange.h"
 #include "tools/Jammer.h"
 #include "tools/Multimeter.h"
 
@@ -307,17 +307,17 @@ void InGameMenu::showLooseUI() {
 
 void InGameMenu::GoToMainMenu() {
     playSound("playGeneralSelect");
-    LoadingScreenManager::LoadScene(progression::kMainMenu);
+    progression::loadScene(world(), progression::kMainMenu);
 }
 
 void InGameMenu::ReplayLevel() {
     playSound("playGeneralSelect");
-    LoadingScreenManager::LoadScene(world().activeScene());
+    progression::loadScene(world(), world().activeScene());
 }
 
 void InGameMenu::StartNextLevel() {
     playSound("playGeneralSelect");
-    LoadingScreenManager::LoadScene(progression::nextLevelRule(world().prefs()));
+    progression::loadScene(world(), progression::nextLevelRule(world().prefs()));
 }
 
 void InGameMenu::skipTraining() {
@@ -333,7 +333,7 @@ void InGameMenu::skipTraining() {
                 if (auto* source = dynamic_cast<fl::AudioSource*>(ref->get())) source->volume = volume;
         }
     }
-    LoadingScreenManager::LoadScene(progression::levelScene(1));
+    progression::loadScene(world(), progression::levelScene(1));
 }
 
 void InGameMenu::UIElementSizeSet(fl::GameObject* obj, float width, float height) {
