@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "frontend/GameShare.h"
 #include "progression/Progression.h"
 #include "progression/SceneChange.h"
+#include "share/GameShare.h"
 
 void buttonEvents::reflect(fl::ClassBuilder<buttonEvents>& c) {
     c.field("MainMenu", &buttonEvents::MainMenu)

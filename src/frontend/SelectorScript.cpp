@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "audio/AudioManager.h"
-#include "frontend/GameShare.h"
 #include "progression/Progression.h"
 #include "progression/SceneChange.h"
+#include "share/GameShare.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "bomb/BombRig.h"
 #include "bomb/rules/RuleVocabulary.h"
-#include "frontend/GameShare.h"
 #include "platform/TextLabel.h"
 #include "progression/Progression.h"
 #include "progression/SceneChange.h"
+#include "share/GameShare.h"
 #include "tools/Jammer.h"
 #include "tools/Multimeter.h"
 
