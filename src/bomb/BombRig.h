@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "components/CollisionDetect.h"
 #include "platform/Engine.h"
 
 // Why a bomb went off, as the rules see it; the lose view names it.
@@ -15,7 +16,7 @@ enum class ExplodeCause { None, TimeUp, WrongWire, TrapElement, BandMissed, Wron
 // or "" for none.
 const char* explodeCauseName(ExplodeCause cause);
 
-class BombRig : public fl::Component {
+class BombRig : public fl::Component, public CameraBumpListener {
 public:
     static void reflect(fl::ClassBuilder<BombRig>& c);
 
@@ -86,7 +87,7 @@ public:
     fl::Vec3 not_applyed_cord{0.0f};
     // Last drag offset applied without collision; the recoil turns back along it.
     fl::Vec3 no_collusion_cords{0.0f};
-    // The camera rig touches an obstacle (written by CollisionDetect).
+    // The camera rig touches an obstacle (written by CollisionDetect, through cameraBumped).
     bool CollisionCutoff = false;
     // Recoil progress, 0..1 seconds.
     float un_collusion_timer = 0.0f;
@@ -203,6 +204,8 @@ public:
     void TouchZoom();
     void DeColliderTimer();
     void DeCollusion(float t);
+
+    void cameraBumped(bool touching) override { CollisionCutoff = touching; }
 
 protected:
     void start() override;
