@@ -207,11 +207,11 @@ void BombRig::CorectInteract() {
 bool BombRig::IsHitValid(fl::GameObject* obj) const {
     if (!obj) return false;
     if (obj->getComponent<ActiveElement>()) return true;
-    switch (ToolsMode) {
-    case 0:
-    case 1:
+    switch (tool()) {
+    case Tool::WireCutter:
+    case Tool::Multimeter:
         return obj->getComponent<WireComponent>() != nullptr;
-    case 3: {
+    case Tool::ScrewDriver: {
         if (obj->getComponent<LidComponent>()) return true;
         auto* lid = obj->getComponent<LidContainer>();
         return lid && lid->can_be_romoved;
@@ -224,7 +224,7 @@ bool BombRig::IsHitValid(fl::GameObject* obj) const {
 void BombRig::InteractionLogig(fl::GameObject* target) {
     const fl::ObjectRef obj = target;
     if (!obj) return;
-    if (ToolsMode == 3) {
+    if (tool() == Tool::ScrewDriver) {
         if (auto* screw = target->getComponent<LidComponent>()) {
             playSound("playUnscrew");
             screw->ActionUnScrew(target);
@@ -234,7 +234,7 @@ void BombRig::InteractionLogig(fl::GameObject* target) {
             lid->RemoveLid();
             return;
         }
-    } else if (ToolsMode == 1) {
+    } else if (tool() == Tool::Multimeter) {
         if (target->getComponent<WireComponent>()) {
             const bool hasOne = static_cast<bool>(multicet_mesure_one);
             const bool hasTwo = static_cast<bool>(multicet_mesure_two);
@@ -255,7 +255,7 @@ void BombRig::InteractionLogig(fl::GameObject* target) {
                 ChangeWireMatActive(target);
             }
         }
-    } else if (ToolsMode == 0) {
+    } else if (tool() == Tool::WireCutter) {
         if (auto* segment = target->getComponent<WireComponent>()) {
             if (multicet_mesure_one.get() == target) multicet_mesure_one.reset();
             if (multicet_mesure_two.get() == target) multicet_mesure_two.reset();
@@ -268,7 +268,7 @@ void BombRig::InteractionLogig(fl::GameObject* target) {
     if (!obj) return;
     if (auto* element = target->getComponent<ActiveElement>()) {
         if (element->simulate_screw) {
-            if (ToolsMode == 3) element->use();
+            if (tool() == Tool::ScrewDriver) element->use();
         } else {
             playSound("playJammerKnobOn");
             element->use();

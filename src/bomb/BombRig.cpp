@@ -253,7 +253,7 @@ void BombRig::LogicsUpdate(bool forced_update) {
         refreshDisplay();
         unupdatedtime = 0.0f;
     }
-    if (ToolsMode == 1) {
+    if (tool() == Tool::Multimeter) {
         float reading = 0.0f;
         fl::GameObject* one = multicet_mesure_one.get();
         fl::GameObject* two = multicet_mesure_two.get();

@@ -9,6 +9,10 @@
 #include "components/CollisionDetect.h"
 #include "platform/Engine.h"
 
+// The tools `ToolsMode` selects. The field stays a plain int, as scene files, the registry, the tool
+// buttons and play scripts store and pass it; any other value selects no tool action and no panel.
+enum class Tool : int { WireCutter = 0, Multimeter = 1, Jammer = 2, ScrewDriver = 3 };
+
 // Why a bomb went off, as the rules see it; the lose view names it.
 enum class ExplodeCause { None, TimeUp, WrongWire, TrapElement, BandMissed, WrongAnswer, LidOpened };
 
@@ -21,8 +25,8 @@ public:
     static void reflect(fl::ClassBuilder<BombRig>& c);
 
     // --- Configuration and state, in the rig's own order ---
-    // Selected tool: 0 wire cutters, 1 multimeter, 2 jammer, 3 screwdriver (the menu writes it).
-    int ToolsMode = 0;
+    // Selected tool, a Tool value (the menu writes it).
+    int ToolsMode = static_cast<int>(Tool::WireCutter);
     // The training scene: losing focus does not pause there.
     bool IsTraning = false;
     // The rule set (1..20 levels, 1021..1024 training tasks); also part of the share link.
@@ -142,6 +146,8 @@ public:
     fl::Ref<fl::TextLabel> bomb15Text;
     // The last outcome called: 0 none yet, 1 defused, 2 exploded (read by the headless runner).
     int lastOutcome = 0;
+    // The selected tool; a value outside Tool (stored by a scene or the menu) matches none of them.
+    Tool tool() const { return static_cast<Tool>(ToolsMode); }
     // --- Lifecycle pieces ---
     void Init();
     void InitializeBomb();

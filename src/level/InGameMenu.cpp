@@ -150,7 +150,7 @@ void InGameMenu::followRig() {
     // A rig's readout label reads only while the player holds the multimeter on that rig (the rig writes
     // it then); any other readout is blanked, not hidden, so the bomb's framing keeps its place. Rigs may
     // share one label.
-    fl::GameObject* readout = r && r->ToolsMode == 1 ? r->MulticetOutputElement.get() : nullptr;
+    fl::GameObject* readout = r && r->tool() == Tool::Multimeter ? r->MulticetOutputElement.get() : nullptr;
     auto blank = [readout](fl::GameObject* label) {
         if (!label || label == readout) return;
         if (auto* t = label->getComponent<fl::Text>(); t && !t->text().empty()) t->setText("");
@@ -200,21 +200,22 @@ void InGameMenu::ShowCanvas(int id) {
 }
 
 void InGameMenu::ChangeTool(int tool) {
-    if (tool >= 0 && tool <= 3) {
+    const Tool chosen = static_cast<Tool>(tool);
+    if (tool >= static_cast<int>(Tool::WireCutter) && tool <= static_cast<int>(Tool::ScrewDriver)) {
         static constexpr const char* kSounds[4] = {"playWirecuttersDraw", "playMultimeterDraw", "playJammerDraw",
                                                    "playScrwdriverDraw"};
         playSound(kSounds[tool]);
-        tint(ToolButtonWireCutter, tool == 0 ? ActiveColor : InActiveColor);
-        tint(ToolButtonScrewDriver, tool == 3 ? ActiveColor : InActiveColor);
-        tint(ToolButtonMultimeter, tool == 1 ? ActiveColor : InActiveColor);
-        tint(ToolButtonJammer, tool == 2 ? ActiveColor : InActiveColor);
+        tint(ToolButtonWireCutter, chosen == Tool::WireCutter ? ActiveColor : InActiveColor);
+        tint(ToolButtonScrewDriver, chosen == Tool::ScrewDriver ? ActiveColor : InActiveColor);
+        tint(ToolButtonMultimeter, chosen == Tool::Multimeter ? ActiveColor : InActiveColor);
+        tint(ToolButtonJammer, chosen == Tool::Jammer ? ActiveColor : InActiveColor);
     }
     // Stored even when it names no tool: the rig then acts with none.
     if (BombRig* r = rig()) r->ToolsMode = tool;
     setCanvasEnabled(multi_meter_canvas, false);
     setCanvasEnabled(jamer_canvas, false);
-    if (tool == 1) setCanvasEnabled(multi_meter_canvas, true);
-    if (tool == 2) setCanvasEnabled(jamer_canvas, true);
+    if (chosen == Tool::Multimeter) setCanvasEnabled(multi_meter_canvas, true);
+    if (chosen == Tool::Jammer) setCanvasEnabled(jamer_canvas, true);
 }
 
 void InGameMenu::reportMissing(const char* field, const std::string& what) {
