@@ -46,6 +46,11 @@ FL_REGISTER_COMPONENT(AudioManager);
 
 AudioManager* AudioManager::Instance() { return instance_; }
 
+void AudioManager::play(const fl::ObjectRef& object, Sound sound) {
+    fl::GameObject* o = object.get();
+    if (AudioManager* manager = o ? o->getComponent<AudioManager>() : nullptr) (manager->*sound)();
+}
+
 void AudioManager::awake() {
     // A manager of another world (a test's earlier game) is no rival.
     if (instance_ && instance_ != this && &instance_->world() == &world()) {

@@ -104,12 +104,10 @@ void BombRig::setPivot(float yaw, float pitch) {
 }
 
 void BombRig::RotCamera(fl::Vec3 c) {
-    if (fl::Component* menu = IGM.get()) {
-        const fl::ComponentClass& cls = menu->componentClass();
-        if (const fl::FieldInfo* f = cls.field("scren_resolution_x"))
-            if (auto v = f->get(*menu); std::holds_alternative<float>(v)) resolution_x = std::get<float>(v);
-        if (const fl::FieldInfo* f = cls.field("scren_resolution_y"))
-            if (auto v = f->get(*menu); std::holds_alternative<float>(v)) resolution_y = std::get<float>(v);
+    if (const BombMenu* m = menu()) {
+        const fl::Vec2 canvas = m->canvasSize();
+        resolution_x = canvas.x;
+        resolution_y = canvas.y;
     }
     // Before the menu has measured its canvas there is no scale to turn by.
     if (resolution_x == 0.0f || resolution_y == 0.0f) return;
@@ -226,7 +224,7 @@ void BombRig::InteractionLogig(fl::GameObject* target) {
     if (!obj) return;
     if (tool() == Tool::ScrewDriver) {
         if (auto* screw = target->getComponent<LidComponent>()) {
-            playSound("playUnscrew");
+            playSound(&AudioManager::playUnscrew);
             screw->ActionUnScrew(target);
             return;
         }
@@ -259,7 +257,7 @@ void BombRig::InteractionLogig(fl::GameObject* target) {
         if (auto* segment = target->getComponent<WireComponent>()) {
             if (multicet_mesure_one.get() == target) multicet_mesure_one.reset();
             if (multicet_mesure_two.get() == target) multicet_mesure_two.reset();
-            if (segment->endSegmentRuleAllows()) playSound("playWireCut");
+            if (segment->endSegmentRuleAllows()) playSound(&AudioManager::playWireCut);
             segment->ActionCut(target);
             return;
         }
@@ -270,14 +268,14 @@ void BombRig::InteractionLogig(fl::GameObject* target) {
         if (element->simulate_screw) {
             if (tool() == Tool::ScrewDriver) element->use();
         } else {
-            playSound("playJammerKnobOn");
+            playSound(&AudioManager::playJammerKnobOn);
             element->use();
         }
     }
     // Lid step: a lid tapped with another tool comes off only when its screws are out.
     if (!obj) return;
     if (auto* lid = target->getComponent<LidContainer>()) {
-        playSound("playError");
+        playSound(&AudioManager::playError);
         lid->RemoveLid();
     }
 }

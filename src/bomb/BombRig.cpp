@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr const char* kMenuClass = "InGameMenu";
-
 // Whether a direct child of `group` carries a T that passes `test`.
 template <typename T, typename Test>
 bool anyChild(const fl::GameObject* group, Test test) {
@@ -41,16 +39,6 @@ std::string generalNumber(float value) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(value));
     return buf;
-}
-
-// A float field of the menu, read through the registry (0 when missing).
-float menuFloat(const fl::Component* menu, const char* name) {
-    if (!menu) return 0.0f;
-    const fl::FieldInfo* f = menu->componentClass().field(name);
-    if (!f) return 0.0f;
-    fl::Value v = f->get(*menu);
-    if (auto* x = std::get_if<float>(&v)) return *x;
-    return 0.0f;
 }
 
 } // namespace
@@ -176,9 +164,12 @@ void BombRig::Init() {
     un_collusion_timer = 1.0f;
     // The menu is required in a level; without it the rig's menu calls simply go nowhere.
     IGM.reset();
-    if (fl::GameObject* menu = world().find("LevelMenu")) IGM = fl::componentOfClass(menu, kMenuClass);
-    resolution_x = menuFloat(IGM.get(), "scren_resolution_x");
-    resolution_y = menuFloat(IGM.get(), "scren_resolution_y");
+    if (fl::GameObject* menuObject = world().find("LevelMenu"))
+        IGM = dynamic_cast<fl::Component*>(menuObject->getComponent<BombMenu>());
+    const BombMenu* m = menu();
+    const fl::Vec2 canvas = m ? m->canvasSize() : fl::Vec2(0.0f);
+    resolution_x = canvas.x;
+    resolution_y = canvas.y;
     if (CameraObject) CameraFieldOfView = CameraObject->fieldOfView;
     scale_tuch_finished = true;
     if (BombId == 19) display = world().find("Display_2");
@@ -213,7 +204,7 @@ void BombRig::update() {
         else if (!timelinePaused && !d->isPlaying()) d->play();
     }
     if (trainingFinished) {
-        playSound("playGeneralSelect");
+        playSound(&AudioManager::playGeneralSelect);
         progression::loadScene(world(), progression::kMainMenu);
         trainingFinished = false;
     }
@@ -231,14 +222,7 @@ void BombRig::update() {
 
 void BombRig::onApplicationFocus(bool focus) {
     if (IsTraning || focus || Pause) return;
-    fl::Component* menu = IGM.get();
-    if (!menu) return;
-    if (const fl::FieldInfo* f = menu->componentClass().field("paused")) f->set(*menu, fl::Value(false));
-    fl::callOperation(&menu->gameObject(), kMenuClass, "PauseGame");
-}
-
-void BombRig::playSound(const char* operation) const {
-    if (fl::GameObject* am = audioManager.get()) fl::callOperation(am, "AudioManager", operation);
+    if (BombMenu* m = menu()) m->pauseOnFocusLoss();
 }
 
 // ---- logic tick
@@ -283,7 +267,7 @@ void BombRig::BombDefused() {
     const progression::Defusal d = progression::defusalRule(world().prefs());
     if (!d.scene.empty()) progression::loadScene(world(), d.scene);
     if (!d.showWinView) return;
-    if (fl::Component* menu = IGM.get()) fl::callOperation(&menu->gameObject(), kMenuClass, "ShowWinView");
+    if (BombMenu* m = menu()) m->ShowWinView();
 }
 
 void BombRig::DelayedDefusal() {
@@ -317,7 +301,7 @@ void BombRig::BombExplode() {
     lastOutcome = 2;
     DisableDOF();
     Pause = true;
-    if (fl::Component* menu = IGM.get()) fl::callOperation(&menu->gameObject(), kMenuClass, "ShowLooseView");
+    if (BombMenu* m = menu()) m->ShowLooseView();
 }
 
 // ---- queries

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "audio/AudioManager.h"
+#include "bomb/BombMenu.h"
 #include "components/CollisionDetect.h"
 #include "platform/Engine.h"
 
@@ -44,7 +46,7 @@ public:
     bool RunCustumeTimer = false;
     // Seconds between countdown display refreshes.
     float LogisUpdateInterval = 0.0f;
-    // The InGameMenu on "LevelMenu", found at start (reached through the registry).
+    // The menu on "LevelMenu" (a BombMenu: the InGameMenu), found at start.
     fl::AnyRef IGM;
     // The rig is stopped: no logic tick, no input filter.
     bool Pause = false;
@@ -146,6 +148,8 @@ public:
     fl::Ref<fl::TextLabel> bomb15Text;
     // The last outcome called: 0 none yet, 1 defused, 2 exploded (read by the headless runner).
     int lastOutcome = 0;
+    // The in-level menu IGM refers to, or nullptr.
+    BombMenu* menu() const { return dynamic_cast<BombMenu*>(IGM.get()); }
     // The selected tool; a value outside Tool (stored by a scene or the menu) matches none of them.
     Tool tool() const { return static_cast<Tool>(ToolsMode); }
     // --- Lifecycle pieces ---
@@ -220,8 +224,8 @@ protected:
     void onApplicationFocus(bool focus) override;
 
 private:
-    // Calls an AudioManager operation when the manager is present.
-    void playSound(const char* operation) const;
+    // Plays `sound` when the audio manager is present.
+    void playSound(AudioManager::Sound sound) const { AudioManager::play(audioManager, sound); }
     void refreshDisplay();
     void setPivot(float yaw, float pitch);
     void applyFieldOfView();

@@ -257,6 +257,12 @@ void InGameMenu::PauseGame() {
     }
 }
 
+void InGameMenu::pauseOnFocusLoss() {
+    // A stale open flag would make the pause below close the view instead.
+    paused = false;
+    PauseGame();
+}
+
 void InGameMenu::ShowWinView() {
     ShowCanvas(2);
     if (fl::Text* line = timeLeftLine.get()) {

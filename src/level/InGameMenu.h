@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bomb/BombMenu.h"
 #include "platform/Engine.h"
 
 class BombRig;
@@ -14,7 +15,7 @@ enum class ExplodeCause;
 class Jammer;
 class Multimeter;
 
-class InGameMenu : public fl::Component {
+class InGameMenu : public fl::Component, public BombMenu {
 public:
     static void reflect(fl::ClassBuilder<InGameMenu>& c);
 
@@ -74,8 +75,8 @@ public:
     void JamerRadio();
     void JamerWifi();
     void PauseGame();
-    void ShowWinView();
-    void ShowLooseView();
+    void ShowWinView() override;
+    void ShowLooseView() override;
     void showLooseUI();
     void GoToMainMenu();
     void ReplayLevel();
@@ -92,6 +93,11 @@ public:
 
     // The rig on GameControllerRig, or nullptr.
     BombRig* rig() const;
+
+    // What the rig and the tool panels ask of the menu (BombMenu).
+    void pauseOnFocusLoss() override;
+    fl::Vec2 canvasSize() const override { return {scren_resolution_x, scren_resolution_y}; }
+    fl::ObjectRef controlledRigObject() const override { return GameControllerRig; }
 
 protected:
     void start() override;
