@@ -164,6 +164,8 @@ public:
     void BombDefused();
     // BombDefused, unless the bomb has exploded since it was scheduled.
     void DelayedDefusal();
+    // DelayedDefusal after `seconds` of game time.
+    void defuseAfter(float seconds) { invoke("DelayedDefusal", seconds); }
     void BombExplode();
     // BombExplode, naming why; the first explosion's cause is the one kept.
     void explodeBecause(ExplodeCause cause);

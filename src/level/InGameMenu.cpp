@@ -1,7 +1,6 @@
 #include "level/InGameMenu.h"
 
 #include <algorithm>
-#include <variant>
 
 #include <fmt/format.h>
 
@@ -95,17 +94,13 @@ BombRig* InGameMenu::rig() const {
     return obj ? obj->getComponent<BombRig>() : nullptr;
 }
 
-void InGameMenu::playSound(const char* operation) const {
-    if (audioManager) fl::callOperation(audioManager.get(), "AudioManager", operation);
-}
-
 void InGameMenu::start() {
     InitUI();
     paused = false;
     was_paused = false;
     // The audio manager is optional: without it the menu is silent.
     fl::GameObject* manager = world().find("AudioManager");
-    if (manager && fl::componentOfClass(manager, "AudioManager")) audioManager = manager;
+    if (manager && manager->getComponent<AudioManager>()) audioManager = manager;
     // Buttons, sound and panels follow the tool the rig starts with.
     if (BombRig* r = rig()) ChangeTool(r->ToolsMode);
     fm_am_button = imageOf(world(), "FM/AM");
@@ -202,8 +197,9 @@ void InGameMenu::ShowCanvas(int id) {
 void InGameMenu::ChangeTool(int tool) {
     const Tool chosen = static_cast<Tool>(tool);
     if (tool >= static_cast<int>(Tool::WireCutter) && tool <= static_cast<int>(Tool::ScrewDriver)) {
-        static constexpr const char* kSounds[4] = {"playWirecuttersDraw", "playMultimeterDraw", "playJammerDraw",
-                                                   "playScrwdriverDraw"};
+        static constexpr AudioManager::Sound kSounds[4] = {
+            &AudioManager::playWirecuttersDraw, &AudioManager::playMultimeterDraw, &AudioManager::playJammerDraw,
+            &AudioManager::playScrwdriverDraw};
         playSound(kSounds[tool]);
         tint(ToolButtonWireCutter, chosen == Tool::WireCutter ? ActiveColor : InActiveColor);
         tint(ToolButtonScrewDriver, chosen == Tool::ScrewDriver ? ActiveColor : InActiveColor);
@@ -226,7 +222,7 @@ void InGameMenu::toggleBand(bool& flag, int band, const fl::Ref<fl::Image>& butt
     flag = !flag;
     if (!button) reportMissing(name, std::string("no object \"") + name + "\" with an Image; the band is switched but its button shows nothing");
     showBand(band, flag);
-    playSound(flag ? "playJammerKnobOn" : "playJammerKnobOff");
+    playSound(flag ? &AudioManager::playJammerKnobOn : &AudioManager::playJammerKnobOff);
 }
 
 void InGameMenu::JamerGSM() {
@@ -242,7 +238,7 @@ void InGameMenu::JamerWifi() {
 }
 
 void InGameMenu::PauseGame() {
-    playSound("playGeneralSelect");
+    playSound(&AudioManager::playGeneralSelect);
     const bool wasOpen = paused;
     paused = !paused;
     BombRig* r = rig();
@@ -313,17 +309,17 @@ void InGameMenu::showLooseUI() {
 }
 
 void InGameMenu::GoToMainMenu() {
-    playSound("playGeneralSelect");
+    playSound(&AudioManager::playGeneralSelect);
     progression::loadScene(world(), progression::kMainMenu);
 }
 
 void InGameMenu::ReplayLevel() {
-    playSound("playGeneralSelect");
+    playSound(&AudioManager::playGeneralSelect);
     progression::loadScene(world(), world().activeScene());
 }
 
 void InGameMenu::StartNextLevel() {
-    playSound("playGeneralSelect");
+    playSound(&AudioManager::playGeneralSelect);
     progression::loadScene(world(), progression::nextLevelRule(world().prefs()));
 }
 
@@ -332,13 +328,8 @@ void InGameMenu::skipTraining() {
     fl::Preferences& prefs = world().prefs();
     if (prefs.hasKey(progression::kMusicVolume) && audioManager) {
         const float volume = prefs.getFloat(progression::kMusicVolume);
-        fl::Component* manager = fl::componentOfClass(audioManager.get(), "AudioManager");
-        const fl::FieldInfo* field = manager ? manager->componentClass().field("musicSource") : nullptr;
-        if (field && field->get) {
-            const fl::Value value = field->get(*manager);
-            if (const auto* ref = std::get_if<fl::AnyRef>(&value))
-                if (auto* source = dynamic_cast<fl::AudioSource*>(ref->get())) source->volume = volume;
-        }
+        if (const AudioManager* manager = audioManager->getComponent<AudioManager>())
+            if (fl::AudioSource* source = manager->musicSource.get()) source->volume = volume;
     }
     progression::loadScene(world(), progression::levelScene(1));
 }

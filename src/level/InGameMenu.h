@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/AudioManager.h"
 #include "bomb/BombMenu.h"
 #include "platform/Engine.h"
 
@@ -108,7 +109,7 @@ protected:
 private:
     // Only logs the outcome, so it is safe when the dialog closes after the menu is gone.
     static void ShareCallback(const fl::ShareResult& result);
-    void playSound(const char* operation) const;
+    void playSound(AudioManager::Sound sound) const { AudioManager::play(audioManager, sound); }
     // Flips one band flag and shows it on its button.
     // `name` is the button's scene object, for the error when the scene lacks it.
     void toggleBand(bool& flag, int band, const fl::Ref<fl::Image>& button, const char* name);
