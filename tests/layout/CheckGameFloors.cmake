@@ -4,7 +4,9 @@
 #   cmake -DSOURCE_DIR=<dir> -DFLOORS="progression|share|..." -P CheckGameFloors.cmake
 # Prints one line per include that breaks a rule and fails when there is any.
 
+cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" floors "${FLOORS}")
+list(REMOVE_ITEM floors "")
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 set(problems "")
 
