@@ -1,11 +1,8 @@
-// The rig's pointer handling: taps become tool actions, drags turn the camera pivot, wheel and pinch zoom,
-// and a bump of the camera rig recoils the view.
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "bomb/BombRig.h"
+#include "bomb/BombInput.h"
 #include "components/ActiveElement.h"
 #include "components/LidComponent.h"
 #include "components/LidContainer.h"
@@ -51,9 +48,9 @@ const std::array<SearchOffset, kSearchCount>& searchOrder() {
 
 } // namespace
 
-float BombRig::GetVectorsMagnitude(fl::Vec3 a, fl::Vec3 b) { return glm::length(a - b); }
+float BombInput::GetVectorsMagnitude(fl::Vec3 a, fl::Vec3 b) { return glm::length(a - b); }
 
-void BombRig::InputFillter() {
+void BombInput::InputFillter() {
     const fl::Input& in = world().input();
     const fl::Vec2 pointer = in.pointerPosition();
     if (in.pointerDown()) {
@@ -87,7 +84,20 @@ void BombRig::InputFillter() {
     if (IngnoreInput) prev_input = false;
 }
 
-void BombRig::lateUpdate() {
+void BombInput::navigate() {
+    MouseScroowZoom();
+    TouchZoom();
+    const fl::Input& in = world().input();
+    if ((in.pointerUp() && prev_input) || !scale_tuch_finished) {
+        prev_input = false;
+        start_input_cord = fl::Vec3(0.0f);
+        rot_cord_actual = not_applyed_cord;
+    }
+    if (in.rawTouchCount() == 0 && !scale_tuch_finished) scale_tuch_finished = true;
+    if (CollisionCutoff || !de_collusion_finished) DeColliderTimer();
+}
+
+void BombInput::lateUpdate() {
     const fl::Input& in = world().input();
     const fl::Vec3 pointer(in.pointerPosition(), 0.0f);
     if (prev_input && pointer != start_input_cord && de_collusion_finished && !CollisionCutoff) {
@@ -99,11 +109,11 @@ void BombRig::lateUpdate() {
     if (in.pointerUp()) prev_input = false;
 }
 
-void BombRig::setPivot(float yaw, float pitch) {
+void BombInput::setPivot(float yaw, float pitch) {
     if (fl::GameObject* pivot = CameraRotate.get()) pivot->transform().setEulerAngles({pitch, yaw, 0.0f});
 }
 
-void BombRig::RotCamera(fl::Vec3 c) {
+void BombInput::RotCamera(fl::Vec3 c) {
     if (const BombMenu* m = menu()) {
         const fl::Vec2 canvas = m->canvasSize();
         resolution_x = canvas.x;
@@ -119,19 +129,19 @@ void BombRig::RotCamera(fl::Vec3 c) {
 
 // ---- zoom
 
-void BombRig::applyFieldOfView() {
+void BombInput::applyFieldOfView() {
     CameraFieldOfView = std::clamp(CameraFieldOfView, CameraFieldOfViewMin, std::max(CameraFieldOfViewMin, CameraFieldOfViewMax));
     if (fl::Camera* cam = CameraObject.get()) cam->fieldOfView = CameraFieldOfView;
 }
 
-void BombRig::MouseScroowZoom() {
+void BombInput::MouseScroowZoom() {
     const float s = world().input().scrollDelta().y;
     if (s == 0.0f) return;
     CameraFieldOfView -= s * CameraZoomMultiplyer;
     applyFieldOfView();
 }
 
-void BombRig::TouchZoom() {
+void BombInput::TouchZoom() {
     const fl::Input& in = world().input();
     if (in.touchCount() != 2) return;
     scale_tuch_finished = false;
@@ -145,7 +155,7 @@ void BombRig::TouchZoom() {
 
 // ---- collision recoil
 
-void BombRig::DeColliderTimer() {
+void BombInput::DeColliderTimer() {
     un_collusion_timer += world().time().deltaTime;
     if (un_collusion_timer < 1.0f) {
         DeCollusion(un_collusion_timer);
@@ -157,7 +167,7 @@ void BombRig::DeColliderTimer() {
     }
 }
 
-void BombRig::DeCollusion(float t) {
+void BombInput::DeCollusion(float t) {
     const float ax = lerp01(rot_cord_actual.x, no_collusion_cords.x, t);
     const float ay = lerp01(rot_cord_actual.y, no_collusion_cords.y, t);
     // Without a measured canvas the recoil has no scale; it then leaves the pose as it is.
@@ -172,13 +182,13 @@ void BombRig::DeCollusion(float t) {
 
 // ---- tap
 
-std::optional<fl::RaycastHit> BombRig::RayCaster(fl::Vec3 point) {
+std::optional<fl::RaycastHit> BombInput::RayCaster(fl::Vec3 point) {
     fl::Camera* cam = CameraObject.get();
     if (!cam) return std::nullopt;
     return world().service<fl::PhysicsWorld>().raycast(*cam, fl::Vec2(point.x, point.y), kTapRayLength, ColliderLayer);
 }
 
-void BombRig::CorectInteract() {
+void BombInput::CorectInteract() {
     const fl::Vec2 p = world().input().pointerPosition();
     fl::ObjectRef candidate;
     {
@@ -202,7 +212,7 @@ void BombRig::CorectInteract() {
     if (fl::GameObject* obj = candidate.get()) InteractionLogig(obj);
 }
 
-bool BombRig::IsHitValid(fl::GameObject* obj) const {
+bool BombInput::IsHitValid(fl::GameObject* obj) const {
     if (!obj) return false;
     if (obj->getComponent<ActiveElement>()) return true;
     switch (tool()) {
@@ -219,7 +229,7 @@ bool BombRig::IsHitValid(fl::GameObject* obj) const {
     }
 }
 
-void BombRig::InteractionLogig(fl::GameObject* target) {
+void BombInput::InteractionLogig(fl::GameObject* target) {
     const fl::ObjectRef obj = target;
     if (!obj) return;
     if (tool() == Tool::ScrewDriver) {
@@ -282,7 +292,7 @@ void BombRig::InteractionLogig(fl::GameObject* target) {
 
 // ---- probe highlight
 
-void BombRig::ChangeWireMatActive(fl::GameObject* obj) {
+void BombInput::ChangeWireMatActive(fl::GameObject* obj) {
     if (!obj) return;
     auto* renderer = obj->getComponent<fl::MeshRenderer>();
     if (!renderer) return;
@@ -294,7 +304,7 @@ void BombRig::ChangeWireMatActive(fl::GameObject* obj) {
     renderer->setMaterials(list);
 }
 
-void BombRig::ChanegeWiresMatUnActive(fl::GameObject* obj) {
+void BombInput::ChanegeWiresMatUnActive(fl::GameObject* obj) {
     if (!obj) return;
     auto* renderer = obj->getComponent<fl::MeshRenderer>();
     if (!renderer) return;
