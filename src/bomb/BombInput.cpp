@@ -1,8 +1,9 @@
+#include "bomb/BombInput.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "bomb/BombInput.h"
 #include "components/ActiveElement.h"
 #include "components/LidComponent.h"
 #include "components/LidContainer.h"
