@@ -41,9 +41,6 @@ std::string generalNumber(float value) {
     return buf;
 }
 
-} // namespace
-
-namespace {
 // The registry's builder takes members of the class it registers; the input half's are the rig's own.
 template <typename F>
 F BombRig::*own(F BombInput::*member) {
@@ -53,6 +50,7 @@ template <typename R, typename... A>
 auto own(R (BombInput::*operation)(A...)) -> R (BombRig::*)(A...) {
     return operation;
 }
+
 } // namespace
 
 void BombRig::reflect(fl::ClassBuilder<BombRig>& c) {
