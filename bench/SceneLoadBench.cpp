@@ -1,6 +1,6 @@
 // Scene load costs: every scene loaded from its file into a fresh world (parse, build with the creation
 // steps, the physics world made in line), and the loading screen's wall time from a level's
-// LoadingScreenManager::LoadScene until the next level is the active scene, stepped with real time at 60 frames
+// progression::loadScene until the next level is the active scene, stepped with real time at 60 frames
 // per second as a window's vsync would. Run: build/bench/fuselab_bench --benchmark_filter='SceneLoad|LoadingScreen'
 
 #include <chrono>
@@ -10,8 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "frontend/LoadingScreenManager.h"
 #include "platform/Engine.h"
+#include "progression/SceneChange.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ void loadingScreen(benchmark::State& state, const std::string& from, const std::
         }
         for (int i = 0; i < 30; ++i) world.step(1.0f / 60.0f);
         const Clock::time_point begin = Clock::now();
-        LoadingScreenManager::LoadScene(to);
+        progression::loadScene(world, to);
         Clock::time_point last = begin;
         Clock::time_point next = begin + kFrame;
         while (world.activeScene() != to) {

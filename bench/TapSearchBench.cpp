@@ -93,7 +93,7 @@ struct TapLevel {
         for (int i = 0; i < 60; ++i) world.step(1.0f / 60.0f);
         rig = world.findComponent<BombRig>();
         if (!rig || !rig->CameraObject) return;
-        rig->ToolsMode = 2;
+        rig->ToolsMode = static_cast<int>(Tool::Jammer);
         camera = rig->CameraObject.get();
         auto& physics = world.service<fl::PhysicsWorld>();
         const fl::Vec2 screen = world.input().screenSize();
@@ -162,7 +162,7 @@ void tapBesideWire(benchmark::State& state, const std::string& scene) {
         state.SkipWithError("no point a few pixels off a wire");
         return;
     }
-    level.rig->ToolsMode = 1;
+    level.rig->ToolsMode = static_cast<int>(Tool::Multimeter);
     world.inputFeed().pointerMove(*spot);
     world.step(1.0f / 60.0f);
     for (auto _ : state) level.rig->CorectInteract();

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "frontend/Progression.h"
+#include "progression/Progression.h"
 #include "sim/Sim.h"
 
 namespace sim {

@@ -15,6 +15,7 @@
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/sdl/FfmpegVideoService.h"
 #include "platform/sdl/SdlBackend.h"
+#include "progression/SceneChange.h"
 #include "sim/BombDriver.h"
 #include "sim/ManualCheck.h"
 #include "sim/PlayScript.h"
@@ -888,14 +889,9 @@ private:
         } else if (cmd == "load") {
             arity(l, 1, 1, "load SCENE");
             if (!fl::Content(options_.content).hasScene(w[1])) bad("unknown scene " + inQuotes(w[1]));
-            const fl::ComponentClass* cls = fl::Registry::global().find("LoadingScreenManager");
-            const fl::OperationInfo* op = cls ? cls->operation("LoadScene") : nullptr;
-            if (!op || op->arg != fl::ArgType::String) bad("the game has no LoadingScreenManager.LoadScene(scene)");
             if (dry_) return;
-            // The class-level entry point every scene change of the game goes through. Its registered
-            // operation needs an instance, but touches nothing of it: a detached one will do.
-            std::unique_ptr<fl::Component> entry = cls->create();
-            op->call(*entry, fl::Value(w[1]));
+            // The entry point every scene change of the game goes through.
+            progression::loadScene(*world_, w[1]);
         } else if (cmd == "panel-drag") {
             arity(l, 3, 3, "panel-drag multimeter|jammer X Y");
             const char* panel = w[1] == "multimeter" ? "Multimeter" : w[1] == "jammer" ? "Jammer" : nullptr;

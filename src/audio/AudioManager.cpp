@@ -1,6 +1,6 @@
 #include "audio/AudioManager.h"
 
-#include "frontend/Progression.h"
+#include "progression/Progression.h"
 
 void AudioManager::reflect(fl::ClassBuilder<AudioManager>& c) {
     c.field("musicSource", &AudioManager::musicSource)
@@ -45,6 +45,11 @@ void AudioManager::reflect(fl::ClassBuilder<AudioManager>& c) {
 FL_REGISTER_COMPONENT(AudioManager);
 
 AudioManager* AudioManager::Instance() { return instance_; }
+
+void AudioManager::play(const fl::ObjectRef& object, Sound sound) {
+    fl::GameObject* o = object.get();
+    if (AudioManager* manager = o ? o->getComponent<AudioManager>() : nullptr) (manager->*sound)();
+}
 
 void AudioManager::awake() {
     // A manager of another world (a test's earlier game) is no rival.

@@ -9,7 +9,7 @@
 // loops `loop` for good. Effects are one-shots on `sfxSource`, so they overlap and never stop the music.
 //
 // Components do not use Instance(): they look up the object "AudioManager" when they start and call
-// the play operations by name, guarded, so a scene without a manager is silent and nothing else.
+// the play operations through play(), guarded, so a scene without a manager is silent and nothing else.
 
 #include "platform/Engine.h"
 
@@ -19,6 +19,12 @@ public:
 
     // The single manager of this run, or nullptr before one has been created (and after it is gone).
     static AudioManager* Instance();
+
+    // A game sound: one of the play operations below (&AudioManager::playWireCut).
+    using Sound = void (AudioManager::*)();
+    // Plays `sound` on the manager carried by `object` (the "AudioManager" object a component found when
+    // it started); nothing when the object or its manager is gone.
+    static void play(const fl::ObjectRef& object, Sound sound);
 
     fl::Ref<fl::AudioSource> musicSource;
     fl::Ref<fl::AudioSource> sfxSource;

@@ -1,11 +1,9 @@
-// The rig's pointer handling: taps become tool actions, drags turn the camera pivot, wheel and pinch zoom,
-// and a bump of the camera rig recoils the view.
+#include "bomb/BombInput.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "bomb/BombRig.h"
 #include "components/ActiveElement.h"
 #include "components/LidComponent.h"
 #include "components/LidContainer.h"
@@ -51,9 +49,9 @@ const std::array<SearchOffset, kSearchCount>& searchOrder() {
 
 } // namespace
 
-float BombRig::GetVectorsMagnitude(fl::Vec3 a, fl::Vec3 b) { return glm::length(a - b); }
+float BombInput::GetVectorsMagnitude(fl::Vec3 a, fl::Vec3 b) { return glm::length(a - b); }
 
-void BombRig::InputFillter() {
+void BombInput::InputFillter() {
     const fl::Input& in = world().input();
     const fl::Vec2 pointer = in.pointerPosition();
     if (in.pointerDown()) {
@@ -87,7 +85,20 @@ void BombRig::InputFillter() {
     if (IngnoreInput) prev_input = false;
 }
 
-void BombRig::lateUpdate() {
+void BombInput::navigate() {
+    MouseScroowZoom();
+    TouchZoom();
+    const fl::Input& in = world().input();
+    if ((in.pointerUp() && prev_input) || !scale_tuch_finished) {
+        prev_input = false;
+        start_input_cord = fl::Vec3(0.0f);
+        rot_cord_actual = not_applyed_cord;
+    }
+    if (in.rawTouchCount() == 0 && !scale_tuch_finished) scale_tuch_finished = true;
+    if (CollisionCutoff || !de_collusion_finished) DeColliderTimer();
+}
+
+void BombInput::lateUpdate() {
     const fl::Input& in = world().input();
     const fl::Vec3 pointer(in.pointerPosition(), 0.0f);
     if (prev_input && pointer != start_input_cord && de_collusion_finished && !CollisionCutoff) {
@@ -99,17 +110,15 @@ void BombRig::lateUpdate() {
     if (in.pointerUp()) prev_input = false;
 }
 
-void BombRig::setPivot(float yaw, float pitch) {
+void BombInput::setPivot(float yaw, float pitch) {
     if (fl::GameObject* pivot = CameraRotate.get()) pivot->transform().setEulerAngles({pitch, yaw, 0.0f});
 }
 
-void BombRig::RotCamera(fl::Vec3 c) {
-    if (fl::Component* menu = IGM.get()) {
-        const fl::ComponentClass& cls = menu->componentClass();
-        if (const fl::FieldInfo* f = cls.field("scren_resolution_x"))
-            if (auto v = f->get(*menu); std::holds_alternative<float>(v)) resolution_x = std::get<float>(v);
-        if (const fl::FieldInfo* f = cls.field("scren_resolution_y"))
-            if (auto v = f->get(*menu); std::holds_alternative<float>(v)) resolution_y = std::get<float>(v);
+void BombInput::RotCamera(fl::Vec3 c) {
+    if (const BombMenu* m = menu()) {
+        const fl::Vec2 canvas = m->canvasSize();
+        resolution_x = canvas.x;
+        resolution_y = canvas.y;
     }
     // Before the menu has measured its canvas there is no scale to turn by.
     if (resolution_x == 0.0f || resolution_y == 0.0f) return;
@@ -121,19 +130,19 @@ void BombRig::RotCamera(fl::Vec3 c) {
 
 // ---- zoom
 
-void BombRig::applyFieldOfView() {
+void BombInput::applyFieldOfView() {
     CameraFieldOfView = std::clamp(CameraFieldOfView, CameraFieldOfViewMin, std::max(CameraFieldOfViewMin, CameraFieldOfViewMax));
     if (fl::Camera* cam = CameraObject.get()) cam->fieldOfView = CameraFieldOfView;
 }
 
-void BombRig::MouseScroowZoom() {
+void BombInput::MouseScroowZoom() {
     const float s = world().input().scrollDelta().y;
     if (s == 0.0f) return;
     CameraFieldOfView -= s * CameraZoomMultiplyer;
     applyFieldOfView();
 }
 
-void BombRig::TouchZoom() {
+void BombInput::TouchZoom() {
     const fl::Input& in = world().input();
     if (in.touchCount() != 2) return;
     scale_tuch_finished = false;
@@ -147,7 +156,7 @@ void BombRig::TouchZoom() {
 
 // ---- collision recoil
 
-void BombRig::DeColliderTimer() {
+void BombInput::DeColliderTimer() {
     un_collusion_timer += world().time().deltaTime;
     if (un_collusion_timer < 1.0f) {
         DeCollusion(un_collusion_timer);
@@ -159,7 +168,7 @@ void BombRig::DeColliderTimer() {
     }
 }
 
-void BombRig::DeCollusion(float t) {
+void BombInput::DeCollusion(float t) {
     const float ax = lerp01(rot_cord_actual.x, no_collusion_cords.x, t);
     const float ay = lerp01(rot_cord_actual.y, no_collusion_cords.y, t);
     // Without a measured canvas the recoil has no scale; it then leaves the pose as it is.
@@ -174,13 +183,13 @@ void BombRig::DeCollusion(float t) {
 
 // ---- tap
 
-std::optional<fl::RaycastHit> BombRig::RayCaster(fl::Vec3 point) {
+std::optional<fl::RaycastHit> BombInput::RayCaster(fl::Vec3 point) {
     fl::Camera* cam = CameraObject.get();
     if (!cam) return std::nullopt;
     return world().service<fl::PhysicsWorld>().raycast(*cam, fl::Vec2(point.x, point.y), kTapRayLength, ColliderLayer);
 }
 
-void BombRig::CorectInteract() {
+void BombInput::CorectInteract() {
     const fl::Vec2 p = world().input().pointerPosition();
     fl::ObjectRef candidate;
     {
@@ -204,14 +213,14 @@ void BombRig::CorectInteract() {
     if (fl::GameObject* obj = candidate.get()) InteractionLogig(obj);
 }
 
-bool BombRig::IsHitValid(fl::GameObject* obj) const {
+bool BombInput::IsHitValid(fl::GameObject* obj) const {
     if (!obj) return false;
     if (obj->getComponent<ActiveElement>()) return true;
-    switch (ToolsMode) {
-    case 0:
-    case 1:
+    switch (tool()) {
+    case Tool::WireCutter:
+    case Tool::Multimeter:
         return obj->getComponent<WireComponent>() != nullptr;
-    case 3: {
+    case Tool::ScrewDriver: {
         if (obj->getComponent<LidComponent>()) return true;
         auto* lid = obj->getComponent<LidContainer>();
         return lid && lid->can_be_romoved;
@@ -221,12 +230,12 @@ bool BombRig::IsHitValid(fl::GameObject* obj) const {
     }
 }
 
-void BombRig::InteractionLogig(fl::GameObject* target) {
+void BombInput::InteractionLogig(fl::GameObject* target) {
     const fl::ObjectRef obj = target;
     if (!obj) return;
-    if (ToolsMode == 3) {
+    if (tool() == Tool::ScrewDriver) {
         if (auto* screw = target->getComponent<LidComponent>()) {
-            playSound("playUnscrew");
+            playSound(&AudioManager::playUnscrew);
             screw->ActionUnScrew(target);
             return;
         }
@@ -234,7 +243,7 @@ void BombRig::InteractionLogig(fl::GameObject* target) {
             lid->RemoveLid();
             return;
         }
-    } else if (ToolsMode == 1) {
+    } else if (tool() == Tool::Multimeter) {
         if (target->getComponent<WireComponent>()) {
             const bool hasOne = static_cast<bool>(multicet_mesure_one);
             const bool hasTwo = static_cast<bool>(multicet_mesure_two);
@@ -255,11 +264,11 @@ void BombRig::InteractionLogig(fl::GameObject* target) {
                 ChangeWireMatActive(target);
             }
         }
-    } else if (ToolsMode == 0) {
+    } else if (tool() == Tool::WireCutter) {
         if (auto* segment = target->getComponent<WireComponent>()) {
             if (multicet_mesure_one.get() == target) multicet_mesure_one.reset();
             if (multicet_mesure_two.get() == target) multicet_mesure_two.reset();
-            if (segment->endSegmentRuleAllows()) playSound("playWireCut");
+            if (segment->endSegmentRuleAllows()) playSound(&AudioManager::playWireCut);
             segment->ActionCut(target);
             return;
         }
@@ -268,23 +277,23 @@ void BombRig::InteractionLogig(fl::GameObject* target) {
     if (!obj) return;
     if (auto* element = target->getComponent<ActiveElement>()) {
         if (element->simulate_screw) {
-            if (ToolsMode == 3) element->use();
+            if (tool() == Tool::ScrewDriver) element->use();
         } else {
-            playSound("playJammerKnobOn");
+            playSound(&AudioManager::playJammerKnobOn);
             element->use();
         }
     }
     // Lid step: a lid tapped with another tool comes off only when its screws are out.
     if (!obj) return;
     if (auto* lid = target->getComponent<LidContainer>()) {
-        playSound("playError");
+        playSound(&AudioManager::playError);
         lid->RemoveLid();
     }
 }
 
 // ---- probe highlight
 
-void BombRig::ChangeWireMatActive(fl::GameObject* obj) {
+void BombInput::ChangeWireMatActive(fl::GameObject* obj) {
     if (!obj) return;
     auto* renderer = obj->getComponent<fl::MeshRenderer>();
     if (!renderer) return;
@@ -296,7 +305,7 @@ void BombRig::ChangeWireMatActive(fl::GameObject* obj) {
     renderer->setMaterials(list);
 }
 
-void BombRig::ChanegeWiresMatUnActive(fl::GameObject* obj) {
+void BombInput::ChanegeWiresMatUnActive(fl::GameObject* obj) {
     if (!obj) return;
     auto* renderer = obj->getComponent<fl::MeshRenderer>();
     if (!renderer) return;

@@ -12,12 +12,10 @@
 #include "components/LidContainer.h"
 #include "components/WireComponent.h"
 #include "components/WireContainer.h"
-#include "frontend/LoadingScreenManager.h"
-#include "frontend/Progression.h"
+#include "progression/Progression.h"
+#include "progression/SceneChange.h"
 
 namespace {
-
-constexpr const char* kMenuClass = "InGameMenu";
 
 // Whether a direct child of `group` carries a T that passes `test`.
 template <typename T, typename Test>
@@ -43,20 +41,20 @@ std::string generalNumber(float value) {
     return buf;
 }
 
-// A float field of the menu, read through the registry (0 when missing).
-float menuFloat(const fl::Component* menu, const char* name) {
-    if (!menu) return 0.0f;
-    const fl::FieldInfo* f = menu->componentClass().field(name);
-    if (!f) return 0.0f;
-    fl::Value v = f->get(*menu);
-    if (auto* x = std::get_if<float>(&v)) return *x;
-    return 0.0f;
+// The registry's builder takes members of the class it registers; the input half's are the rig's own.
+template <typename F>
+F BombRig::*own(F BombInput::*member) {
+    return member;
+}
+template <typename R, typename... A>
+auto own(R (BombInput::*operation)(A...)) -> R (BombRig::*)(A...) {
+    return operation;
 }
 
 } // namespace
 
 void BombRig::reflect(fl::ClassBuilder<BombRig>& c) {
-    c.field("ToolsMode", &BombRig::ToolsMode)
+    c.field("ToolsMode", own(&BombInput::ToolsMode))
         .field("IsTraning", &BombRig::IsTraning)
         .field("BombId", &BombRig::BombId)
         .field("BombHasTimer", &BombRig::BombHasTimer)
@@ -70,10 +68,10 @@ void BombRig::reflect(fl::ClassBuilder<BombRig>& c) {
         .field("freq_wifi", &BombRig::freq_wifi)
         .field("freq_radio", &BombRig::freq_radio)
         .field("freq_gsm", &BombRig::freq_gsm)
-        .field("multicet_mesure_one", &BombRig::multicet_mesure_one)
-        .field("multicet_mesure_two", &BombRig::multicet_mesure_two)
-        .field("SelectedWiresPositive", &BombRig::SelectedWiresPositive)
-        .field("SelectedWiresNegative", &BombRig::SelectedWiresNegative)
+        .field("multicet_mesure_one", own(&BombInput::multicet_mesure_one))
+        .field("multicet_mesure_two", own(&BombInput::multicet_mesure_two))
+        .field("SelectedWiresPositive", own(&BombInput::SelectedWiresPositive))
+        .field("SelectedWiresNegative", own(&BombInput::SelectedWiresNegative))
         .field("multicet_result", &BombRig::multicet_result)
         .field("MulticetOutputElement", &BombRig::MulticetOutputElement)
         .field("BombDisplay", &BombRig::BombDisplay)
@@ -82,30 +80,30 @@ void BombRig::reflect(fl::ClassBuilder<BombRig>& c) {
         .field("BombLedsGroup", &BombRig::BombLedsGroup)
         .field("BombInteractableObjectsGroup", &BombRig::BombInteractableObjectsGroup)
         .field("BombArowElemt", &BombRig::BombArowElemt)
-        .field("CameraRotate", &BombRig::CameraRotate)
-        .field("CameraObject", &BombRig::CameraObject)
-        .field("ColliderLayer", &BombRig::ColliderLayer)
-        .field("CameraFieldOfViewMin", &BombRig::CameraFieldOfViewMin)
-        .field("CameraFieldOfViewMax", &BombRig::CameraFieldOfViewMax)
-        .field("CameraFieldOfView", &BombRig::CameraFieldOfView)
-        .field("CameraZoomMultiplyer", &BombRig::CameraZoomMultiplyer)
-        .field("rot_cord_actual", &BombRig::rot_cord_actual)
-        .field("start_input_cord", &BombRig::start_input_cord)
-        .field("not_applyed_cord", &BombRig::not_applyed_cord)
-        .field("no_collusion_cords", &BombRig::no_collusion_cords)
-        .field("CollisionCutoff", &BombRig::CollisionCutoff)
-        .field("un_collusion_timer", &BombRig::un_collusion_timer)
-        .field("de_collusion_finished", &BombRig::de_collusion_finished)
-        .field("scale_tuch_finished", &BombRig::scale_tuch_finished)
-        .field("navigatin_death_zone", &BombRig::navigatin_death_zone)
-        .field("IsInput", &BombRig::IsInput)
-        .field("IngnoreInput", &BombRig::IngnoreInput)
+        .field("CameraRotate", own(&BombInput::CameraRotate))
+        .field("CameraObject", own(&BombInput::CameraObject))
+        .field("ColliderLayer", own(&BombInput::ColliderLayer))
+        .field("CameraFieldOfViewMin", own(&BombInput::CameraFieldOfViewMin))
+        .field("CameraFieldOfViewMax", own(&BombInput::CameraFieldOfViewMax))
+        .field("CameraFieldOfView", own(&BombInput::CameraFieldOfView))
+        .field("CameraZoomMultiplyer", own(&BombInput::CameraZoomMultiplyer))
+        .field("rot_cord_actual", own(&BombInput::rot_cord_actual))
+        .field("start_input_cord", own(&BombInput::start_input_cord))
+        .field("not_applyed_cord", own(&BombInput::not_applyed_cord))
+        .field("no_collusion_cords", own(&BombInput::no_collusion_cords))
+        .field("CollisionCutoff", own(&BombInput::CollisionCutoff))
+        .field("un_collusion_timer", own(&BombInput::un_collusion_timer))
+        .field("de_collusion_finished", own(&BombInput::de_collusion_finished))
+        .field("scale_tuch_finished", own(&BombInput::scale_tuch_finished))
+        .field("navigatin_death_zone", own(&BombInput::navigatin_death_zone))
+        .field("IsInput", own(&BombInput::IsInput))
+        .field("IngnoreInput", own(&BombInput::IngnoreInput))
         .field("BombStage", &BombRig::BombStage)
         .field("inputs", &BombRig::inputs)
         .field("unupdatedtime", &BombRig::unupdatedtime)
-        .field("prev_input", &BombRig::prev_input)
-        .field("resolution_x", &BombRig::resolution_x)
-        .field("resolution_y", &BombRig::resolution_y)
+        .field("prev_input", own(&BombInput::prev_input))
+        .field("resolution_x", own(&BombInput::resolution_x))
+        .field("resolution_y", own(&BombInput::resolution_y))
         .field("timelinePaused", &BombRig::timelinePaused)
         .field("firstMeasured", &BombRig::firstMeasured)
         .field("secondMeasured", &BombRig::secondMeasured)
@@ -137,12 +135,12 @@ void BombRig::reflect(fl::ClassBuilder<BombRig>& c) {
         .op("ResumeTimeline", &BombRig::ResumeTimeline)
         .op("EnableDOF", &BombRig::EnableDOF)
         .op("DisableDOF", &BombRig::DisableDOF)
-        .op("InputFillter", &BombRig::InputFillter)
-        .op("CorectInteract", &BombRig::CorectInteract)
-        .op("MouseScroowZoom", &BombRig::MouseScroowZoom)
-        .op("TouchZoom", &BombRig::TouchZoom)
-        .op("DeColliderTimer", &BombRig::DeColliderTimer)
-        .op("DeCollusion", &BombRig::DeCollusion);
+        .op("InputFillter", own(&BombInput::InputFillter))
+        .op("CorectInteract", own(&BombInput::CorectInteract))
+        .op("MouseScroowZoom", own(&BombInput::MouseScroowZoom))
+        .op("TouchZoom", own(&BombInput::TouchZoom))
+        .op("DeColliderTimer", own(&BombInput::DeColliderTimer))
+        .op("DeCollusion", own(&BombInput::DeCollusion));
 }
 FL_REGISTER_COMPONENT(BombRig);
 
@@ -176,9 +174,12 @@ void BombRig::Init() {
     un_collusion_timer = 1.0f;
     // The menu is required in a level; without it the rig's menu calls simply go nowhere.
     IGM.reset();
-    if (fl::GameObject* menu = world().find("LevelMenu")) IGM = fl::componentOfClass(menu, kMenuClass);
-    resolution_x = menuFloat(IGM.get(), "scren_resolution_x");
-    resolution_y = menuFloat(IGM.get(), "scren_resolution_y");
+    if (fl::GameObject* menuObject = world().find("LevelMenu"))
+        IGM = dynamic_cast<fl::Component*>(menuObject->getComponent<BombMenu>());
+    const BombMenu* m = menu();
+    const fl::Vec2 canvas = m ? m->canvasSize() : fl::Vec2(0.0f);
+    resolution_x = canvas.x;
+    resolution_y = canvas.y;
     if (CameraObject) CameraFieldOfView = CameraObject->fieldOfView;
     scale_tuch_finished = true;
     if (BombId == 19) display = world().find("Display_2");
@@ -213,32 +214,16 @@ void BombRig::update() {
         else if (!timelinePaused && !d->isPlaying()) d->play();
     }
     if (trainingFinished) {
-        playSound("playGeneralSelect");
-        LoadingScreenManager::LoadScene(progression::kMainMenu);
+        playSound(&AudioManager::playGeneralSelect);
+        progression::loadScene(world(), progression::kMainMenu);
         trainingFinished = false;
     }
-    MouseScroowZoom();
-    TouchZoom();
-    const fl::Input& in = world().input();
-    if ((in.pointerUp() && prev_input) || !scale_tuch_finished) {
-        prev_input = false;
-        start_input_cord = fl::Vec3(0.0f);
-        rot_cord_actual = not_applyed_cord;
-    }
-    if (in.rawTouchCount() == 0 && !scale_tuch_finished) scale_tuch_finished = true;
-    if (CollisionCutoff || !de_collusion_finished) DeColliderTimer();
+    navigate();
 }
 
 void BombRig::onApplicationFocus(bool focus) {
     if (IsTraning || focus || Pause) return;
-    fl::Component* menu = IGM.get();
-    if (!menu) return;
-    if (const fl::FieldInfo* f = menu->componentClass().field("paused")) f->set(*menu, fl::Value(false));
-    fl::callOperation(&menu->gameObject(), kMenuClass, "PauseGame");
-}
-
-void BombRig::playSound(const char* operation) const {
-    if (fl::GameObject* am = audioManager.get()) fl::callOperation(am, "AudioManager", operation);
+    if (BombMenu* m = menu()) m->pauseOnFocusLoss();
 }
 
 // ---- logic tick
@@ -253,7 +238,7 @@ void BombRig::LogicsUpdate(bool forced_update) {
         refreshDisplay();
         unupdatedtime = 0.0f;
     }
-    if (ToolsMode == 1) {
+    if (tool() == Tool::Multimeter) {
         float reading = 0.0f;
         fl::GameObject* one = multicet_mesure_one.get();
         fl::GameObject* two = multicet_mesure_two.get();
@@ -281,9 +266,9 @@ void BombRig::BombDefused() {
     lastOutcome = 1;
     Pause = true;
     const progression::Defusal d = progression::defusalRule(world().prefs());
-    if (!d.scene.empty()) LoadingScreenManager::LoadScene(d.scene);
+    if (!d.scene.empty()) progression::loadScene(world(), d.scene);
     if (!d.showWinView) return;
-    if (fl::Component* menu = IGM.get()) fl::callOperation(&menu->gameObject(), kMenuClass, "ShowWinView");
+    if (BombMenu* m = menu()) m->ShowWinView();
 }
 
 void BombRig::DelayedDefusal() {
@@ -317,7 +302,7 @@ void BombRig::BombExplode() {
     lastOutcome = 2;
     DisableDOF();
     Pause = true;
-    if (fl::Component* menu = IGM.get()) fl::callOperation(&menu->gameObject(), kMenuClass, "ShowLooseView");
+    if (BombMenu* m = menu()) m->ShowLooseView();
 }
 
 // ---- queries

@@ -1,11 +1,13 @@
 #pragma once
 // The controller of one bomb: it finds its parts and the in-level menu, runs the logic tick (timers,
 // countdown display, multimeter reading, the bomb's rule pass) every frame, turns the pointer into camera
-// moves and tool actions, and ends the level through its two outcomes.
+// moves and tool actions (its input half, BombInput.h), and ends the level through its two outcomes.
 
-#include <optional>
 #include <vector>
 
+#include "audio/AudioManager.h"
+#include "bomb/BombInput.h"
+#include "bomb/BombMenu.h"
 #include "platform/Engine.h"
 
 // Why a bomb went off, as the rules see it; the lose view names it.
@@ -15,13 +17,11 @@ enum class ExplodeCause { None, TimeUp, WrongWire, TrapElement, BandMissed, Wron
 // or "" for none.
 const char* explodeCauseName(ExplodeCause cause);
 
-class BombRig : public fl::Component {
+class BombRig : public BombInput {
 public:
     static void reflect(fl::ClassBuilder<BombRig>& c);
 
-    // --- Configuration and state, in the rig's own order ---
-    // Selected tool: 0 wire cutters, 1 multimeter, 2 jammer, 3 screwdriver (the menu writes it).
-    int ToolsMode = 0;
+    // --- Configuration and state, in the rig's own order (the input half's are in BombInput.h) ---
     // The training scene: losing focus does not pause there.
     bool IsTraning = false;
     // The rule set (1..20 levels, 1021..1024 training tasks); also part of the share link.
@@ -39,7 +39,7 @@ public:
     bool RunCustumeTimer = false;
     // Seconds between countdown display refreshes.
     float LogisUpdateInterval = 0.0f;
-    // The InGameMenu on "LevelMenu", found at start (reached through the registry).
+    // The menu on "LevelMenu" (a BombMenu: the InGameMenu), found at start.
     fl::AnyRef IGM;
     // The rig is stopped: no logic tick, no input filter.
     bool Pause = false;
@@ -47,12 +47,6 @@ public:
     bool freq_wifi = false;
     bool freq_radio = false;
     bool freq_gsm = false;
-    // Segments under the first (negative) and second (positive) multimeter probes.
-    fl::ObjectRef multicet_mesure_one;
-    fl::ObjectRef multicet_mesure_two;
-    // Probe highlight materials.
-    fl::AssetPath SelectedWiresPositive;
-    fl::AssetPath SelectedWiresNegative;
     // Last multimeter reading.
     float multicet_result = 0.0f;
     // Carries the UI text that shows the reading.
@@ -66,56 +60,12 @@ public:
     fl::ObjectRef BombInteractableObjectsGroup;
     // Carries the gauge's ArrowControler.
     fl::ObjectRef BombArowElemt;
-    // The pivot navigation turns.
-    fl::ObjectRef CameraRotate;
-    // The view camera: ray casts, field of view, post-processing volume.
-    fl::Ref<fl::Camera> CameraObject;
-    // Layers a tap's ray casts can hit.
-    fl::LayerMask ColliderLayer;
-    // Zoom limits and current zoom, degrees of field of view.
-    float CameraFieldOfViewMin = 0.0f;
-    float CameraFieldOfViewMax = 0.0f;
-    float CameraFieldOfView = 0.0f;
-    // Degrees of field of view per unit of wheel scroll.
-    float CameraZoomMultiplyer = 0.0f;
-    // Committed navigation angles (x yaw, y pitch, z 0).
-    fl::Vec3 rot_cord_actual{0.0f};
-    // Screen point where the current drag started.
-    fl::Vec3 start_input_cord{0.0f};
-    // Angles shown during the drag, not yet committed.
-    fl::Vec3 not_applyed_cord{0.0f};
-    // Last drag offset applied without collision; the recoil turns back along it.
-    fl::Vec3 no_collusion_cords{0.0f};
-    // The camera rig touches an obstacle (written by CollisionDetect).
-    bool CollisionCutoff = false;
-    // Recoil progress, 0..1 seconds.
-    float un_collusion_timer = 0.0f;
-    // No recoil under way.
-    bool de_collusion_finished = false;
-    // No two-finger zoom under way.
-    bool scale_tuch_finished = false;
-    // Drag dead zone, pixels.
-    int navigatin_death_zone = 0;
-    // Where the pointer went down, and its latest position while down.
-    fl::Vec2 StartCord{0.0f};
-    fl::Vec2 ActualCord{0.0f};
-    // Pointer samples while down, one per frame.
-    std::vector<fl::Vec2> Interaction_frames;
-    // A press is watched as a possible tap.
-    bool IsInput = false;
-    // The current press belongs to a tool panel (set by the panels, cleared on release).
-    bool IngnoreInput = false;
     // Stage of a staged bomb.
     int BombStage = 0;
     // Keypad entry of the keypad bomb.
     std::vector<int> inputs;
     // Seconds since the last display refresh.
     float unupdatedtime = 0.0f;
-    // A drag is turning the bomb.
-    bool prev_input = false;
-    // The menu's canvas size, copied before use.
-    float resolution_x = 0.0f;
-    float resolution_y = 0.0f;
     // The "AudioManager" object; may stay empty.
     fl::ObjectRef audioManager;
     // The timeline player on "CM vcam1"; may stay empty.
@@ -141,6 +91,8 @@ public:
     fl::Ref<fl::TextLabel> bomb15Text;
     // The last outcome called: 0 none yet, 1 defused, 2 exploded (read by the headless runner).
     int lastOutcome = 0;
+    // The in-level menu IGM refers to, or nullptr.
+    BombMenu* menu() const override { return dynamic_cast<BombMenu*>(IGM.get()); }
     // --- Lifecycle pieces ---
     void Init();
     void InitializeBomb();
@@ -153,6 +105,8 @@ public:
     void BombDefused();
     // BombDefused, unless the bomb has exploded since it was scheduled.
     void DelayedDefusal();
+    // DelayedDefusal after `seconds` of game time.
+    void defuseAfter(float seconds) { invoke("DelayedDefusal", seconds); }
     void BombExplode();
     // BombExplode, naming why; the first explosion's cause is the one kept.
     void explodeBecause(ExplodeCause cause);
@@ -189,33 +143,15 @@ public:
     void EnableDOF();
     void DisableDOF();
 
-    // --- Navigation and interaction input ---
-    void InputFillter();
-    void CorectInteract();
-    std::optional<fl::RaycastHit> RayCaster(fl::Vec3 point);
-    bool IsHitValid(fl::GameObject* obj) const;
-    void InteractionLogig(fl::GameObject* obj);
-    void ChangeWireMatActive(fl::GameObject* obj);
-    void ChanegeWiresMatUnActive(fl::GameObject* obj);
-    static float GetVectorsMagnitude(fl::Vec3 a, fl::Vec3 b);
-    void RotCamera(fl::Vec3 c);
-    void MouseScroowZoom();
-    void TouchZoom();
-    void DeColliderTimer();
-    void DeCollusion(float t);
-
 protected:
     void start() override;
     void update() override;
-    void lateUpdate() override;
     void onApplicationFocus(bool focus) override;
+    // Plays `sound` when the audio manager is present.
+    void playSound(AudioManager::Sound sound) const override { AudioManager::play(audioManager, sound); }
 
 private:
-    // Calls an AudioManager operation when the manager is present.
-    void playSound(const char* operation) const;
     void refreshDisplay();
-    void setPivot(float yaw, float pitch);
-    void applyFieldOfView();
 
     ExplodeCause explodeCause_ = ExplodeCause::None;
 };

@@ -1,7 +1,5 @@
 #include "components/CollisionDetect.h"
 
-#include "bomb/BombRig.h"
-
 void CollisionDetect::reflect(fl::ClassBuilder<CollisionDetect>& c) {
     c.field("BombRigObject", &CollisionDetect::BombRigObject).field("IsColliding", &CollisionDetect::IsColliding);
 }
@@ -20,5 +18,5 @@ void CollisionDetect::onContactEnd(const fl::Contact&) {
 
 void CollisionDetect::report() {
     if (fl::GameObject* obj = BombRigObject.get())
-        if (auto* rig = obj->getComponent<BombRig>()) rig->CollisionCutoff = IsColliding;
+        if (auto* rig = obj->getComponent<CameraBumpListener>()) rig->cameraBumped(IsColliding);
 }

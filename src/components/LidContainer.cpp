@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio/AudioManager.h"
 #include "components/LidComponent.h"
 #include "components/PasiveElement.h"
 #include "components/RemovedPartGhost.h"
@@ -23,7 +24,7 @@ FL_REGISTER_COMPONENT(LidContainer);
 void LidContainer::start() {
     // The audio manager is optional: without it the lid simply comes off silently.
     fl::GameObject* manager = world().find("AudioManager");
-    if (manager && fl::componentOfClass(manager, "AudioManager")) audioManager = manager;
+    if (manager && manager->getComponent<AudioManager>()) audioManager = manager;
 
     EnumarateElements();
     start_init();
@@ -100,9 +101,9 @@ void LidContainer::RemoveLid() {
             if (!stage->getComponent<PasiveElement>()) stage->addComponent<PasiveElement>();
         }
         w.destroy(&gameObject());
-        if (manager) fl::callOperation(manager.get(), "AudioManager", "playGeneralSelect");
+        AudioManager::play(manager, &AudioManager::playGeneralSelect);
     } else {
         w.destroy(&gameObject());
-        if (manager) fl::callOperation(manager.get(), "AudioManager", "playError");
+        AudioManager::play(manager, &AudioManager::playError);
     }
 }

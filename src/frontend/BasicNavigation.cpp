@@ -1,7 +1,7 @@
 #include "frontend/BasicNavigation.h"
 
-#include "frontend/LoadingScreenManager.h"
-#include "frontend/Progression.h"
+#include "progression/Progression.h"
+#include "progression/SceneChange.h"
 
 void BasicNavigation::reflect(fl::ClassBuilder<BasicNavigation>& c) {
     c.field("audioManager", &BasicNavigation::audioManager)
@@ -22,7 +22,7 @@ void BasicNavigation::start() {
 
 void BasicNavigation::goTo(const char* scene) const {
     if (AudioManager* manager = audioManager.get()) manager->playGeneralSelect();
-    LoadingScreenManager::LoadScene(scene);
+    progression::loadScene(world(), scene);
 }
 
 void BasicNavigation::OpenMainMenu() { goTo(progression::kMainMenu); }

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "frontend/LoadingScreenManager.h"
-#include "frontend/GameShare.h"
-#include "frontend/Progression.h"
+#include "progression/Progression.h"
+#include "progression/SceneChange.h"
+#include "share/GameShare.h"
 
 void buttonEvents::reflect(fl::ClassBuilder<buttonEvents>& c) {
     c.field("MainMenu", &buttonEvents::MainMenu)
@@ -81,7 +81,7 @@ void buttonEvents::click() const {
     if (AudioManager* manager = audioManager.get()) manager->playGeneralSelect();
 }
 
-void buttonEvents::goTo(const char* scene) { LoadingScreenManager::LoadScene(scene); }
+void buttonEvents::goTo(const char* scene) { progression::loadScene(world(), scene); }
 
 void buttonEvents::swapPanels(const fl::ObjectRef& from, const fl::ObjectRef& to) {
     if (fl::GameObject* hide = from.get()) hide->setActive(false);
@@ -96,7 +96,7 @@ void buttonEvents::PlayButtonPressed() {
         OpenTraining();
         return;
     }
-    LoadingScreenManager::LoadScene(progression::playRule(prefs));
+    progression::loadScene(world(), progression::playRule(prefs));
 }
 
 void buttonEvents::OpenTraining() {

@@ -49,7 +49,7 @@ private:
     // Logs the outcome only, so it is safe when the dialog closes after the menu is gone.
     static void ShareCallback(const fl::ShareResult& result);
     void click() const;
-    static void goTo(const char* scene);
+    void goTo(const char* scene);
     // Hides `from` and shows `to`; an unset panel is skipped (reported once at start).
     static void swapPanels(const fl::ObjectRef& from, const fl::ObjectRef& to);
     // Sets `source` (the manager's music or effects source) to the slider's value and stores it under `key`.

@@ -1,6 +1,7 @@
 #include "frontend/LoadingScreenManager.h"
 
-#include "frontend/Progression.h"
+#include "progression/Progression.h"
+#include "progression/SceneChange.h"
 
 void LoadingScreenManager::reflect(fl::ClassBuilder<LoadingScreenManager>& c) {
     c.field("fadeOverlay", &LoadingScreenManager::fadeOverlay)
@@ -12,15 +13,13 @@ void LoadingScreenManager::reflect(fl::ClassBuilder<LoadingScreenManager>& c) {
 }
 FL_REGISTER_COMPONENT(LoadingScreenManager);
 
-void LoadingScreenManager::LoadScene(const std::string& sceneName) {
-    sceneToLoad = sceneName;
-    if (fl::World* world = fl::World::current()) world->loadScene(loadingSceneName);
-}
+void LoadingScreenManager::requestScene(const std::string& sceneName) { progression::loadScene(world(), sceneName); }
 
 void LoadingScreenManager::start() {
     // Opened without a target: nothing to load, the scene just shows.
-    if (sceneToLoad.empty()) return;
-    loading_ = sceneToLoad;
+    const std::string& target = progression::sceneToLoad(world());
+    if (target.empty()) return;
+    loading_ = target;
 
     if (auto* own = gameObject().getComponent<fl::VideoPlayer>()) video = own;
     if (fl::VideoPlayer* player = video.get()) player->play();

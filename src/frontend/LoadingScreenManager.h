@@ -1,8 +1,7 @@
 #pragma once
-// Scene changes go through the loading scene. Two halves in one class: the class-level entry point that
-// any component calls, and the component in the "LoadingScreen" scene that fades in, plays the loading
-// video, loads the target in the background at the lowest priority, fades out and lets the target
-// replace it.
+// The component in the "LoadingScreen" scene: it fades in, plays the loading video, loads the target its
+// world was given (progression::loadScene, the one way the game changes scene) in the background at the
+// lowest priority, fades out and lets the target replace it.
 //
 // Timeline of the component, from its start step (waits count game time, fades real time):
 //   fade in over `fadeDuration`, wait `fadeDuration`, one frame, 0.2 s; begin the load with activation
@@ -19,15 +18,6 @@
 class LoadingScreenManager : public fl::Component {
 public:
     static void reflect(fl::ClassBuilder<LoadingScreenManager>& c);
-
-    // Name of the scene the next loading screen will load. Never cleared.
-    static inline std::string sceneToLoad;
-    // Name of the transition scene.
-    static inline std::string loadingSceneName = "LoadingScreen";
-
-    // Remembers `sceneName` as the target and switches to the loading scene in single-scene mode (kept
-    // objects stay). The one way the game changes scene.
-    static void LoadScene(const std::string& sceneName);
 
     // Full-screen overlay whose opacity is faded; expected to start opaque.
     fl::Ref<fl::Image> fadeOverlay;
@@ -55,8 +45,8 @@ private:
     // The load of `failed` ended in an error: logs it, and either begins "MainMenu" (true) or shows the
     // error and gives up (false).
     bool recover(const std::string& failed, const std::string& reason);
-    // The registry's way to the class-level entry point (the runner's `load` command).
-    void requestScene(const std::string& sceneName) { LoadScene(sceneName); }
+    // The registry's way to the scene change of this component's world (play scripts call it).
+    void requestScene(const std::string& sceneName);
 
     std::shared_ptr<fl::AsyncLoad> load_;
     std::string loading_;  // the scene load_ is for

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "audio/AudioManager.h"
-#include "frontend/LoadingScreenManager.h"
-#include "frontend/GameShare.h"
-#include "frontend/Progression.h"
+#include "progression/Progression.h"
+#include "progression/SceneChange.h"
+#include "share/GameShare.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ void SelectorScript::replayLevel() {
     const int n = selectedIndex + 1;
     world().prefs().setInt(progression::kCurrentLevel, n);
     fl::Log::line("Starting level: " + std::to_string(n));
-    LoadingScreenManager::LoadScene(progression::levelScene(n));
+    progression::loadScene(world(), progression::levelScene(n));
 }
 
 std::string SelectorScript::getLinkForLevel() {

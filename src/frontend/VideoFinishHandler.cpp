@@ -1,8 +1,8 @@
 #include "frontend/VideoFinishHandler.h"
 
-#include "frontend/LoadingScreenManager.h"
-#include "frontend/Progression.h"
 #include "presentation/PerformenceScaler.h"
+#include "progression/Progression.h"
+#include "progression/SceneChange.h"
 
 void VideoFinishHandler::reflect(fl::ClassBuilder<VideoFinishHandler>& c) {
     c.field("PerformanceMonnitor", &VideoFinishHandler::PerformanceMonnitor)
@@ -46,7 +46,7 @@ void VideoFinishHandler::splashEnded() {
         manager->introFinished = true;
     }
     if (is_android && !decideTier()) return;
-    LoadingScreenManager::LoadScene(progression::kMainMenu);
+    progression::loadScene(world(), progression::kMainMenu);
 }
 
 bool VideoFinishHandler::decideTier() {
@@ -84,10 +84,10 @@ void VideoFinishHandler::BenchMarkTheDevice(fl::GameObject* pm) {
         world().reportError(fl::describe(*this) + ": BenchMarkTheDevice: " +
                             (pm ? "\"" + pm->path() + "\" has no PerformenceScaler" : std::string("no object")) +
                             "; going to \"" + progression::kMainMenu + "\" without a benchmark");
-        LoadingScreenManager::LoadScene(progression::kMainMenu);
+        progression::loadScene(world(), progression::kMainMenu);
         return;
     }
     scaler->BenchmarkStarted = true;
     scaler->render_tear = 4;
-    LoadingScreenManager::LoadScene(progression::kBenchmark);
+    progression::loadScene(world(), progression::kBenchmark);
 }

@@ -1,18 +1,17 @@
 #include "level/InGameMenu.h"
 
 #include <algorithm>
-#include <variant>
 
 #include <fmt/format.h>
 
 #include "bomb/BombRig.h"
 #include "bomb/rules/RuleVocabulary.h"
 #include "platform/TextLabel.h"
+#include "progression/Progression.h"
+#include "progression/SceneChange.h"
+#include "share/GameShare.h"
 #include "tools/Jammer.h"
 #include "tools/Multimeter.h"
-#include "frontend/LoadingScreenManager.h"
-#include "frontend/GameShare.h"
-#include "frontend/Progression.h"
 
 void InGameMenu::reflect(fl::ClassBuilder<InGameMenu>& c) {
     c.field("in_game_ui", &InGameMenu::in_game_ui)
@@ -95,17 +94,13 @@ BombRig* InGameMenu::rig() const {
     return obj ? obj->getComponent<BombRig>() : nullptr;
 }
 
-void InGameMenu::playSound(const char* operation) const {
-    if (audioManager) fl::callOperation(audioManager.get(), "AudioManager", operation);
-}
-
 void InGameMenu::start() {
     InitUI();
     paused = false;
     was_paused = false;
     // The audio manager is optional: without it the menu is silent.
     fl::GameObject* manager = world().find("AudioManager");
-    if (manager && fl::componentOfClass(manager, "AudioManager")) audioManager = manager;
+    if (manager && manager->getComponent<AudioManager>()) audioManager = manager;
     // Buttons, sound and panels follow the tool the rig starts with.
     if (BombRig* r = rig()) ChangeTool(r->ToolsMode);
     fm_am_button = imageOf(world(), "FM/AM");
@@ -150,7 +145,7 @@ void InGameMenu::followRig() {
     // A rig's readout label reads only while the player holds the multimeter on that rig (the rig writes
     // it then); any other readout is blanked, not hidden, so the bomb's framing keeps its place. Rigs may
     // share one label.
-    fl::GameObject* readout = r && r->ToolsMode == 1 ? r->MulticetOutputElement.get() : nullptr;
+    fl::GameObject* readout = r && r->tool() == Tool::Multimeter ? r->MulticetOutputElement.get() : nullptr;
     auto blank = [readout](fl::GameObject* label) {
         if (!label || label == readout) return;
         if (auto* t = label->getComponent<fl::Text>(); t && !t->text().empty()) t->setText("");
@@ -200,21 +195,23 @@ void InGameMenu::ShowCanvas(int id) {
 }
 
 void InGameMenu::ChangeTool(int tool) {
-    if (tool >= 0 && tool <= 3) {
-        static constexpr const char* kSounds[4] = {"playWirecuttersDraw", "playMultimeterDraw", "playJammerDraw",
-                                                   "playScrwdriverDraw"};
+    const Tool chosen = static_cast<Tool>(tool);
+    if (tool >= static_cast<int>(Tool::WireCutter) && tool <= static_cast<int>(Tool::ScrewDriver)) {
+        static constexpr AudioManager::Sound kSounds[4] = {
+            &AudioManager::playWirecuttersDraw, &AudioManager::playMultimeterDraw, &AudioManager::playJammerDraw,
+            &AudioManager::playScrwdriverDraw};
         playSound(kSounds[tool]);
-        tint(ToolButtonWireCutter, tool == 0 ? ActiveColor : InActiveColor);
-        tint(ToolButtonScrewDriver, tool == 3 ? ActiveColor : InActiveColor);
-        tint(ToolButtonMultimeter, tool == 1 ? ActiveColor : InActiveColor);
-        tint(ToolButtonJammer, tool == 2 ? ActiveColor : InActiveColor);
+        tint(ToolButtonWireCutter, chosen == Tool::WireCutter ? ActiveColor : InActiveColor);
+        tint(ToolButtonScrewDriver, chosen == Tool::ScrewDriver ? ActiveColor : InActiveColor);
+        tint(ToolButtonMultimeter, chosen == Tool::Multimeter ? ActiveColor : InActiveColor);
+        tint(ToolButtonJammer, chosen == Tool::Jammer ? ActiveColor : InActiveColor);
     }
     // Stored even when it names no tool: the rig then acts with none.
     if (BombRig* r = rig()) r->ToolsMode = tool;
     setCanvasEnabled(multi_meter_canvas, false);
     setCanvasEnabled(jamer_canvas, false);
-    if (tool == 1) setCanvasEnabled(multi_meter_canvas, true);
-    if (tool == 2) setCanvasEnabled(jamer_canvas, true);
+    if (chosen == Tool::Multimeter) setCanvasEnabled(multi_meter_canvas, true);
+    if (chosen == Tool::Jammer) setCanvasEnabled(jamer_canvas, true);
 }
 
 void InGameMenu::reportMissing(const char* field, const std::string& what) {
@@ -225,7 +222,7 @@ void InGameMenu::toggleBand(bool& flag, int band, const fl::Ref<fl::Image>& butt
     flag = !flag;
     if (!button) reportMissing(name, std::string("no object \"") + name + "\" with an Image; the band is switched but its button shows nothing");
     showBand(band, flag);
-    playSound(flag ? "playJammerKnobOn" : "playJammerKnobOff");
+    playSound(flag ? &AudioManager::playJammerKnobOn : &AudioManager::playJammerKnobOff);
 }
 
 void InGameMenu::JamerGSM() {
@@ -241,7 +238,7 @@ void InGameMenu::JamerWifi() {
 }
 
 void InGameMenu::PauseGame() {
-    playSound("playGeneralSelect");
+    playSound(&AudioManager::playGeneralSelect);
     const bool wasOpen = paused;
     paused = !paused;
     BombRig* r = rig();
@@ -254,6 +251,12 @@ void InGameMenu::PauseGame() {
     } else if (paused) {
         r->Pause = true;
     }
+}
+
+void InGameMenu::pauseOnFocusLoss() {
+    // A stale open flag would make the pause below close the view instead.
+    paused = false;
+    PauseGame();
 }
 
 void InGameMenu::ShowWinView() {
@@ -306,18 +309,18 @@ void InGameMenu::showLooseUI() {
 }
 
 void InGameMenu::GoToMainMenu() {
-    playSound("playGeneralSelect");
-    LoadingScreenManager::LoadScene(progression::kMainMenu);
+    playSound(&AudioManager::playGeneralSelect);
+    progression::loadScene(world(), progression::kMainMenu);
 }
 
 void InGameMenu::ReplayLevel() {
-    playSound("playGeneralSelect");
-    LoadingScreenManager::LoadScene(world().activeScene());
+    playSound(&AudioManager::playGeneralSelect);
+    progression::loadScene(world(), world().activeScene());
 }
 
 void InGameMenu::StartNextLevel() {
-    playSound("playGeneralSelect");
-    LoadingScreenManager::LoadScene(progression::nextLevelRule(world().prefs()));
+    playSound(&AudioManager::playGeneralSelect);
+    progression::loadScene(world(), progression::nextLevelRule(world().prefs()));
 }
 
 void InGameMenu::skipTraining() {
@@ -325,15 +328,10 @@ void InGameMenu::skipTraining() {
     fl::Preferences& prefs = world().prefs();
     if (prefs.hasKey(progression::kMusicVolume) && audioManager) {
         const float volume = prefs.getFloat(progression::kMusicVolume);
-        fl::Component* manager = fl::componentOfClass(audioManager.get(), "AudioManager");
-        const fl::FieldInfo* field = manager ? manager->componentClass().field("musicSource") : nullptr;
-        if (field && field->get) {
-            const fl::Value value = field->get(*manager);
-            if (const auto* ref = std::get_if<fl::AnyRef>(&value))
-                if (auto* source = dynamic_cast<fl::AudioSource*>(ref->get())) source->volume = volume;
-        }
+        if (const AudioManager* manager = audioManager->getComponent<AudioManager>())
+            if (fl::AudioSource* source = manager->musicSource.get()) source->volume = volume;
     }
-    LoadingScreenManager::LoadScene(progression::levelScene(1));
+    progression::loadScene(world(), progression::levelScene(1));
 }
 
 void InGameMenu::UIElementSizeSet(fl::GameObject* obj, float width, float height) {

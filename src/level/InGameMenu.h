@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/AudioManager.h"
+#include "bomb/BombMenu.h"
 #include "platform/Engine.h"
 
 class BombRig;
@@ -14,7 +16,7 @@ enum class ExplodeCause;
 class Jammer;
 class Multimeter;
 
-class InGameMenu : public fl::Component {
+class InGameMenu : public fl::Component, public BombMenu {
 public:
     static void reflect(fl::ClassBuilder<InGameMenu>& c);
 
@@ -74,8 +76,8 @@ public:
     void JamerRadio();
     void JamerWifi();
     void PauseGame();
-    void ShowWinView();
-    void ShowLooseView();
+    void ShowWinView() override;
+    void ShowLooseView() override;
     void showLooseUI();
     void GoToMainMenu();
     void ReplayLevel();
@@ -93,6 +95,11 @@ public:
     // The rig on GameControllerRig, or nullptr.
     BombRig* rig() const;
 
+    // What the rig and the tool panels ask of the menu (BombMenu).
+    void pauseOnFocusLoss() override;
+    fl::Vec2 canvasSize() const override { return {scren_resolution_x, scren_resolution_y}; }
+    fl::ObjectRef controlledRigObject() const override { return GameControllerRig; }
+
 protected:
     void start() override;
     void update() override;
@@ -102,7 +109,7 @@ protected:
 private:
     // Only logs the outcome, so it is safe when the dialog closes after the menu is gone.
     static void ShareCallback(const fl::ShareResult& result);
-    void playSound(const char* operation) const;
+    void playSound(AudioManager::Sound sound) const { AudioManager::play(audioManager, sound); }
     // Flips one band flag and shows it on its button.
     // `name` is the button's scene object, for the error when the scene lacks it.
     void toggleBand(bool& flag, int band, const fl::Ref<fl::Image>& button, const char* name);

@@ -1,7 +1,7 @@
 #include "level/TimeLinePauser.h"
 
 #include "audio/AudioManager.h"
-#include "frontend/Progression.h"
+#include "progression/Progression.h"
 
 namespace {
 // The music sits this low under the lesson's dialogue.

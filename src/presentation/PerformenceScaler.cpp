@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "frontend/LoadingScreenManager.h"
-#include "frontend/Progression.h"
+#include "progression/Progression.h"
+#include "progression/SceneChange.h"
 
 void PerformenceScaler::reflect(fl::ClassBuilder<PerformenceScaler>& c) {
     c.field("Fps", &PerformenceScaler::Fps)
@@ -74,7 +74,7 @@ void PerformenceScaler::finishBenchmark() {
     Benchmarcked = true;
     world().prefs().setInt(progression::kGraphicTear, render_tear);
     fl::Log::value("Saved Graphichs Tear:", render_tear);
-    LoadingScreenManager::LoadScene(progression::kMainMenu);
+    progression::loadScene(world(), progression::kMainMenu);
 }
 
 void PerformenceScaler::SetRenderTear(int tier) {

@@ -1,7 +1,6 @@
 #include "tools/ToolPanels.h"
 
-#include <variant>
-
+#include "bomb/BombMenu.h"
 #include "bomb/BombRig.h"
 
 namespace tools {
@@ -10,12 +9,9 @@ fl::ObjectRef findRigObject(fl::World& world, std::string_view fallbackName) {
     if (fl::GameObject* rig = world.find("LevelRig")) return fl::ObjectRef(rig);
     if (fl::GameObject* rig = world.find(fallbackName)) return fl::ObjectRef(rig);
     // A scene that names its bomb otherwise still has the rig the menu controls.
-    fl::Component* menu = fl::componentOfClass(world.find("LevelMenu"), "InGameMenu");
-    const fl::FieldInfo* field = menu ? menu->componentClass().field("GameControllerRig") : nullptr;
-    if (!field || !field->get) return {};
-    const fl::Value value = field->get(*menu);
-    if (const auto* ref = std::get_if<fl::ObjectRef>(&value)) return *ref;
-    return {};
+    fl::GameObject* menuObject = world.find("LevelMenu");
+    const BombMenu* menu = menuObject ? menuObject->getComponent<BombMenu>() : nullptr;
+    return menu ? menu->controlledRigObject() : fl::ObjectRef();
 }
 
 fl::Ref<BombRig> rigOn(const fl::ObjectRef& object) {

@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/Progression.h"
 #include "level/ManualPage.h"
 #include "platform/Engine.h"
+#include "progression/Progression.h"
 #include "sim/ManualCheck.h"
 #include "sim/Sim.h"
 #include "support/RunnerHarness.h"

@@ -17,8 +17,8 @@
 #include "components/LidContainer.h"
 #include "components/WireComponent.h"
 #include "components/WireContainer.h"
-#include "frontend/LoadingScreenManager.h"
 #include "platform/Engine.h"
+#include "progression/SceneChange.h"
 #include "support/TestContent.h"
 
 namespace {
@@ -95,7 +95,7 @@ protected:
         copyKit(content);
         content.scene("Rig", rigScene(o));
         content.scene("LoadingScreen", R"({ "scene": "LoadingScreen", "objects": [] })");
-        LoadingScreenManager::sceneToLoad.clear();
+        progression::sceneToLoad(world).clear();
         ASSERT_TRUE(world.loadSceneNow("Rig")) << world.lastLoadError();
         frame();  // start pass
         ASSERT_NE(rigPtr(), nullptr);
@@ -274,13 +274,12 @@ TEST_F(BombRigTest, DefusalFollowsTheStoredProgress) {
         fl::World w{fresh.content()};
         w.prefs().setInt("currentLevel", c.current);
         w.prefs().setInt("lastUnlockedLevel", c.unlocked);
-        LoadingScreenManager::sceneToLoad.clear();
         ASSERT_TRUE(w.loadSceneNow("Rig")) << w.lastLoadError();
         w.step(1.0f / 60.0f);
         auto* r = w.find("Bomb")->getComponent<BombRig>();
         r->BombDefused();
         EXPECT_TRUE(r->Pause);
-        EXPECT_EQ(LoadingScreenManager::sceneToLoad, c.scene);
+        EXPECT_EQ(progression::sceneToLoad(w), c.scene);
         EXPECT_EQ(w.prefs().getInt("lastUnlockedLevel"), c.unlockedAfter);
         EXPECT_EQ(w.findPath("LevelMenu/Win")->getComponent<fl::Canvas>()->enabled(), c.win);
     }
@@ -357,7 +356,7 @@ TEST_F(BombRigTest, FinishedTrainingGoesBackToTheMainMenuOnce) {
     rig().trainingFinished = true;
     rig().StopBomb();  // served also while stopped
     frame();
-    EXPECT_EQ(LoadingScreenManager::sceneToLoad, "MainMenu");
+    EXPECT_EQ(progression::sceneToLoad(world), "MainMenu");
     EXPECT_EQ(world.activeScene(), "LoadingScreen");
 }
 

@@ -18,9 +18,9 @@
 #include <gtest/gtest.h>
 
 #include "bomb/BombRig.h"
-#include "frontend/LoadingScreenManager.h"
 #include "level/InGameMenu.h"
 #include "platform/Engine.h"
+#include "progression/SceneChange.h"
 #include "support/TestContent.h"
 
 namespace {
@@ -225,7 +225,6 @@ const std::vector<Row>& rows() {
 class BadInputTest : public ::testing::TestWithParam<Row> {
 protected:
     void SetUp() override {
-        LoadingScreenManager::sceneToLoad.clear();
         content.copyGame({"scenes", "prefabs", "resources", "materials", "textures", "models", "animations", "timelines",
                           "postprocess", "audio", "video", "ui", "fonts", "settings.json"});
         // A player well into the game: every key of the store holds a value of its own.
@@ -262,7 +261,7 @@ TEST_P(BadInputTest, ReportsOneLineAndPlaysOnWithTheStoreIntact) {
         run(0.5f);
         row.breakIt(breaker);
         ASSERT_FALSE(testing::Test::HasFatalFailure());
-        LoadingScreenManager::LoadScene(row.change);
+        progression::loadScene(*world, row.change);
     } else {
         row.breakIt(breaker);
         ASSERT_FALSE(testing::Test::HasFatalFailure());

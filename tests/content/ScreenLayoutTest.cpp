@@ -15,9 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "bomb/BombRig.h"
-#include "frontend/LoadingScreenManager.h"
 #include "level/InGameMenu.h"
 #include "platform/Engine.h"
+#include "progression/SceneChange.h"
 #include "support/WindowShapes.h"
 
 namespace {
@@ -196,7 +196,7 @@ TEST_F(ScreenLayoutTest, EveryScreenFitsEveryShapeWithoutOverlaps) {
         for (const Shape& shape : kShapes) {
             SCOPED_TRACE(std::string(screen.name) + " on " + shape.name);
             // The loading screen opened as a load would open it, with the next scene still to come.
-            LoadingScreenManager::sceneToLoad = "";
+            progression::sceneToLoad(world) = "";
             world.inputFeed().setScreenSize(shape.size);
             ASSERT_TRUE(world.loadSceneNow(screen.scene)) << world.lastLoadError();
             // The main menu shows its canvas half a second after its background video starts.

@@ -24,10 +24,11 @@
 
 #include "audio/AudioManager.h"
 #include "frontend/LoadingScreenManager.h"
-#include "frontend/Progression.h"
 #include "platform/Engine.h"
 #include "platform/sdl/MixerAudioDevice.h"
 #include "platform/sdl/SdlBackend.h"
+#include "progression/Progression.h"
+#include "progression/SceneChange.h"
 
 namespace {
 
@@ -83,8 +84,6 @@ protected:
         world_.reset();
         backend_.reset();
         prefs_.reset();
-        // The loading screen's target is class-level state; later tests start without one.
-        LoadingScreenManager::sceneToLoad.clear();
         std::error_code ec;
         fs::remove_all(prefsDir_, ec);
     }
@@ -224,7 +223,7 @@ TEST_F(MusicAcrossScenes, MainMusicGoesOnThroughEveryLevel) {
     std::set<std::string> scenesSeen;
     for (int level = 1; level <= progression::kLastLevel; ++level) {
         const std::string target = progression::levelScene(level);
-        LoadingScreenManager::LoadScene(target);
+        progression::loadScene(*world_, target);
         frames = 0;
         // Until the level has taken over from the loading screen.
         while ((world_->activeScene() != target || world_->findComponent<LoadingScreenManager>()) &&

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "frontend/BasicNavigation.h"
-#include "frontend/LoadingScreenManager.h"
 #include "platform/Engine.h"
+#include "progression/SceneChange.h"
 #include "support/HeardSounds.h"
 #include "support/TestContent.h"
 
@@ -24,11 +24,11 @@ const char* const kOperations[] = {"OpenMainMenu", "OpenBombRange", "OpenTrainin
 class BasicNavigationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoadingScreenManager::sceneToLoad.clear();
+        progression::sceneToLoad(world).clear();
         content.copyGame({"prefabs", "audio"});
         content.scene("LoadingScreen", R"({"objects": [{"name": "Overlay"}]})");
     }
-    void TearDown() override { LoadingScreenManager::sceneToLoad.clear(); }
+    void TearDown() override { progression::sceneToLoad(world).clear(); }
 
     // A screen with one button per operation, all on one canvas, and the audio manager when wanted.
     void open(bool withAudio = true) {
@@ -68,10 +68,10 @@ TEST_F(BasicNavigationTest, EachWayOutClicksAndGoesThroughTheLoadingScreen) {
                           {"OpenGallery", "BombGallery"}, {"ShowSplashScreen", "SplashScreen"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);
-        LoadingScreenManager::sceneToLoad.clear();
+        progression::sceneToLoad(world).clear();
         open();
         press(c.op);
-        EXPECT_EQ(LoadingScreenManager::sceneToLoad, c.scene);
+        EXPECT_EQ(progression::sceneToLoad(world), c.scene);
         EXPECT_EQ(world.activeScene(), "LoadingScreen");
         EXPECT_EQ(heard.take(), Sounds{"general_select"});
     }
@@ -81,7 +81,7 @@ TEST_F(BasicNavigationTest, ExitClicksAndQuitsAndPlayChangesNothing) {
     open();
     world.prefs().setInt("currentLevel", 4);
     press("PlayButtonPressed");
-    EXPECT_TRUE(LoadingScreenManager::sceneToLoad.empty());
+    EXPECT_TRUE(progression::sceneToLoad(world).empty());
     EXPECT_EQ(world.activeScene(), "Screen");
     EXPECT_TRUE(heard.take().empty());
     EXPECT_EQ(world.prefs().values().size(), 3u) << "the manager's two volumes and the key set here";
@@ -96,7 +96,7 @@ TEST_F(BasicNavigationTest, WithoutAnAudioManagerTheButtonsAreSilent) {
     open(false);
     EXPECT_FALSE(world.find("Nav")->getComponent<BasicNavigation>()->audioManager);
     press("OpenGallery");
-    EXPECT_EQ(LoadingScreenManager::sceneToLoad, "BombGallery");
+    EXPECT_EQ(progression::sceneToLoad(world), "BombGallery");
     EXPECT_EQ(heard.device().countPlays(), 0);
     EXPECT_EQ(world.errorCount(), 0);
 }

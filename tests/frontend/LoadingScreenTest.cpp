@@ -12,6 +12,7 @@
 
 #include "frontend/LoadingScreenManager.h"
 #include "platform/Engine.h"
+#include "progression/SceneChange.h"
 #include "support/TestContent.h"
 
 namespace {
@@ -85,8 +86,8 @@ public:
 protected:
     void update() override {
         if (first.empty()) return;
-        LoadingScreenManager::LoadScene(first);
-        LoadingScreenManager::LoadScene(second);
+        progression::loadScene(world(), first);
+        progression::loadScene(world(), second);
         first.clear();
     }
 };
@@ -102,7 +103,6 @@ std::string gameFile(const std::string& rel) {
 class LoadingScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoadingScreenManager::sceneToLoad.clear();
         content.file("scenes/LoadingScreen.json", gameFile("scenes/LoadingScreen.json"));
         content.copyGame({"video"});
         content.scene("Here", R"({"objects": [{"name": "Probe", "keepAcrossLoads": true,
@@ -114,7 +114,6 @@ protected:
 
     // A fresh world on the start scene, stepped at `fps`.
     void open(int fps = 60) {
-        // The old world goes first: the class-level entry point acts on the newest living one.
         world.reset();
         world = std::make_unique<fl::World>(content.content());
         dt = 1.0f / static_cast<float>(fps);
@@ -145,7 +144,7 @@ TEST_F(LoadingScreenTest, TargetTakesOverOnlyAfterBothFadesAndThePauses) {
     for (int fps : {30, 60, 144}) {
         SCOPED_TRACE(fps);
         open(fps);
-        LoadingScreenManager::LoadScene("Target");
+        progression::loadScene(*world, "Target");
         EXPECT_EQ(world->activeScene(), "LoadingScreen");
         EXPECT_EQ(world->find("Start"), nullptr);
         frame();  // the loading screen's component starts
@@ -177,7 +176,7 @@ TEST_F(LoadingScreenTest, TargetTakesOverOnlyAfterBothFadesAndThePauses) {
 
 TEST_F(LoadingScreenTest, BackgroundLoadIsHeldAtNinetyPercentUntilTheFadeOutIsDone) {
     open();
-    LoadingScreenManager::LoadScene("Target");
+    progression::loadScene(*world, "Target");
     ASSERT_TRUE(runUntil("Target"));
 
     bool reached = false, wasAllowed = false;
@@ -217,11 +216,11 @@ TEST_F(LoadingScreenTest, LastTargetGivenBeforeTheLoadingSceneStartsWins) {
             requests->second = "Target";
             frame();
         } else {
-            LoadingScreenManager::LoadScene("Other");
-            LoadingScreenManager::LoadScene("Target");
+            progression::loadScene(*world, "Other");
+            progression::loadScene(*world, "Target");
         }
         EXPECT_EQ(world->activeScene(), "LoadingScreen");
-        EXPECT_EQ(LoadingScreenManager::sceneToLoad, "Target");
+        EXPECT_EQ(progression::sceneToLoad(*world), "Target");
         ASSERT_TRUE(runUntil("Target"));
         EXPECT_FALSE(probe->visited("Other"));
         EXPECT_EQ(manager(), nullptr);
@@ -231,7 +230,7 @@ TEST_F(LoadingScreenTest, LastTargetGivenBeforeTheLoadingSceneStartsWins) {
 TEST_F(LoadingScreenTest, FadesRunOnRealTimeAndCoverTheScreenWhateverTheTimeScale) {
     // Stopped game time freezes the routine's waits but not the fade.
     open();
-    LoadingScreenManager::LoadScene("Target");
+    progression::loadScene(*world, "Target");
     world->time().timeScale = 0.0f;
     for (int i = 0; i < 20; ++i) frame();
     ASSERT_NE(manager(), nullptr);
@@ -246,7 +245,7 @@ TEST_F(LoadingScreenTest, FadesRunOnRealTimeAndCoverTheScreenWhateverTheTimeScal
         SCOPED_TRACE(scale);
         open();
         world->time().timeScale = scale;
-        LoadingScreenManager::LoadScene("Target");
+        progression::loadScene(*world, "Target");
         ASSERT_TRUE(runUntil("Target"));
         const Sample* last = probe->lastInLoadingScreen();
         ASSERT_NE(last, nullptr);
@@ -260,7 +259,7 @@ TEST_F(LoadingScreenTest, SlowTargetIsAllowedAgainAfterAnotherWaitAndFadeOut) {
         SCOPED_TRACE(holdBack);
         open();
         probe->holdBack = holdBack;
-        LoadingScreenManager::LoadScene("Target");
+        progression::loadScene(*world, "Target");
         ASSERT_TRUE(runUntil("Target"));
         std::vector<double> allowedAt;
         for (const Sample& s : probe->samples)
@@ -293,7 +292,7 @@ TEST_F(LoadingScreenTest, TargetThatCannotBeLoadedFallsBackToTheMainMenuOrShowsW
         if (c.mainMenuExists) content.scene("MainMenu", R"({"objects": [{"name": "Menu"}]})");
         log.clear();
         open();
-        LoadingScreenManager::LoadScene(c.target);
+        progression::loadScene(*world, c.target);
         runUntil(c.endScene);
         for (int i = 0; i < 120; ++i) frame();
         EXPECT_EQ(world->activeScene(), c.endScene);

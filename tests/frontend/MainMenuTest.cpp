@@ -13,11 +13,11 @@
 
 #include "audio/AudioManager.h"
 #include "frontend/ButtonEvents.h"
-#include "frontend/LoadingScreenManager.h"
 #include "frontend/MainMenu.h"
-#include "frontend/Progression.h"
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
+#include "progression/Progression.h"
+#include "progression/SceneChange.h"
 #include "support/HeardSounds.h"
 #include "support/TestContent.h"
 
@@ -40,7 +40,6 @@ std::string gameFile(const std::string& rel) {
 class MainMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoadingScreenManager::sceneToLoad.clear();
         content.file("scenes/MainMenu.json", gameFile("scenes/MainMenu.json"));
         for (const char* prefab : {"AudioManager", "MenuAudioPlayerMusic", "MenuAudioPlayerFX", "MenuAudioPlayerAmbient", "ShareNotice"})
             content.file(std::string("prefabs/") + prefab + ".json", gameFile(std::string("prefabs/") + prefab + ".json"));
@@ -53,7 +52,6 @@ protected:
     }
     void TearDown() override {
         world.reset();
-        LoadingScreenManager::sceneToLoad.clear();
     }
 
     fs::path prefsFile() const { return content.root() / "data" / fl::kPreferencesFile; }
@@ -206,7 +204,7 @@ TEST_F(MainMenuTest, WithoutAnAudioManagerTheMenuIsSilentAndTheSlidersStillStore
     press("CloseSettings");
     press("PlayButtonPressed");
     EXPECT_TRUE(sounds().empty()) << "no clicks without the manager";
-    EXPECT_EQ(LoadingScreenManager::sceneToLoad, "Training");
+    EXPECT_EQ(progression::sceneToLoad(*world), "Training");
     EXPECT_EQ(world->errorCount(), 0);
 }
 
@@ -247,10 +245,10 @@ TEST_F(MainMenuTest, PlayFollowsTheStoredProgressThroughTheLoadingScreen) {
         prefs->deleteAll();
         prefs->setInt(pg::kTraining, c.training);
         prefs->setInt(pg::kLastUnlockedLevel, c.last);
-        LoadingScreenManager::sceneToLoad.clear();
+        progression::sceneToLoad(*world).clear();
         open();
         press("PlayButtonPressed");
-        EXPECT_EQ(LoadingScreenManager::sceneToLoad, c.scene);
+        EXPECT_EQ(progression::sceneToLoad(*world), c.scene);
         EXPECT_EQ(world->activeScene(), "LoadingScreen");
         EXPECT_EQ(reread().getInt(pg::kCurrentLevel), c.currentAfter);
         EXPECT_EQ(reread().getInt(pg::kTraining), c.training) << "the training marks itself, not the menu";
@@ -263,17 +261,17 @@ TEST_F(MainMenuTest, EveryWayOutClicksAndGoesThroughTheLoadingScreen) {
     const Case cases[] = {{"OpenTraining", "Training"}, {"OpenBombRange", "BombRange"}, {"OpenGallery", "BombGallery"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);
-        LoadingScreenManager::sceneToLoad.clear();
+        progression::sceneToLoad(*world).clear();
         open();
         press(c.op);
-        EXPECT_EQ(LoadingScreenManager::sceneToLoad, c.scene);
+        EXPECT_EQ(progression::sceneToLoad(*world), c.scene);
         EXPECT_EQ(world->activeScene(), "LoadingScreen");
         EXPECT_EQ(sounds(), Sounds{"general_select"});
     }
     // No button of the menu leads back to itself, but the operation is there for other screens.
     open();
     menu->OpenMainMenu();
-    EXPECT_EQ(LoadingScreenManager::sceneToLoad, "MainMenu");
+    EXPECT_EQ(progression::sceneToLoad(*world), "MainMenu");
 }
 
 TEST_F(MainMenuTest, ExitClicksAndAsksTheApplicationToQuit) {
@@ -378,7 +376,7 @@ TEST_F(MainMenuTest, TheLevelListHoldsLevel01WhichLoadsDirectly) {
     levels.LoadLevel(0);
     world->step(kFrame);
     EXPECT_EQ(world->activeScene(), "Level01") << "no loading screen on the way";
-    EXPECT_TRUE(LoadingScreenManager::sceneToLoad.empty());
+    EXPECT_TRUE(progression::sceneToLoad(*world).empty());
 }
 
 TEST_F(MainMenuTest, EveryVisitFindsThePersistentPlayersAnEarlierOneMade) {

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/LoadingScreenManager.h"
 #include "frontend/SelectorScript.h"
 #include "level/BombFraming.h"
 #include "platform/Engine.h"
+#include "progression/SceneChange.h"
 #include "support/HeardSounds.h"
 #include "support/TestContent.h"
 #include "support/WindowShapes.h"
@@ -26,7 +26,6 @@ constexpr const char* kModelPath = "Prefabs/Bomb Gallery Prefabs/level";
 
 class SelectorScriptTest : public ::testing::Test {
 protected:
-    void SetUp() override { LoadingScreenManager::sceneToLoad.clear(); }
 
     // The game's gallery with a real preference file; `lastUnlocked` empty leaves the key absent.
     void open(std::optional<int> lastUnlocked) {
@@ -281,7 +280,7 @@ TEST_F(SelectorScriptTest, ReplayWritesTheLevelAndGoesThroughTheLoadingScreen) {
     EXPECT_EQ(prefs->getInt("currentLevel"), 3);
     EXPECT_EQ(fl::Preferences(prefsFile()).getInt("currentLevel"), 3);
     EXPECT_TRUE(log.contains("Starting level: 3"));
-    EXPECT_EQ(LoadingScreenManager::sceneToLoad, "Level_3");
+    EXPECT_EQ(progression::sceneToLoad(*world), "Level_3");
     EXPECT_EQ(world->activeScene(), "LoadingScreen");
     for (int i = 0; i < 180 && world->activeScene() != "Level_3"; ++i) world->step(kFrame);
     EXPECT_EQ(world->activeScene(), "Level_3");
@@ -394,7 +393,6 @@ TEST_F(SelectorScriptTest, EveryBombTurnsInsideTheViewOnEveryScreen) {
 
 // A gallery whose designer left out a stand and a model: the camera still moves on, the gap is named.
 TEST(SelectorScriptGapsTest, MissingStandOrModelIsReportedAndBrowsingGoesOn) {
-    LoadingScreenManager::sceneToLoad.clear();
     fl::LogCapture log{true};
     fltest::TempContent content;
     content.file("resources/Prefabs/Bomb Gallery Prefabs/level1.json", R"({"root": {"name": "level1"}})");

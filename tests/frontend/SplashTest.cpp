@@ -13,10 +13,10 @@
 #include "audio/AudioManager.h"
 #include "frontend/BGScaler.h"
 #include "frontend/CongratsVideo.h"
-#include "frontend/LoadingScreenManager.h"
 #include "frontend/VideoFinishHandler.h"
 #include "platform/Engine.h"
 #include "presentation/PerformenceScaler.h"
+#include "progression/SceneChange.h"
 #include "support/TestContent.h"
 
 namespace {
@@ -28,7 +28,6 @@ constexpr float kFrame = 1.0f / 60.0f;
 // A game run on the shipped content over a preference file of its own.
 class GameScenes : public ::testing::Test {
 protected:
-    void SetUp() override { LoadingScreenManager::sceneToLoad.clear(); }
 
     fl::World& open(const std::string& scene, const fl::Content& from = fl::Content(FUSELAB_CONTENT_DIR)) {
         world.reset();
@@ -41,7 +40,7 @@ protected:
     bool runUntilLoadRequest(float seconds) {
         for (float t = 0.0f; t < seconds; t += kFrame) {
             world->step(kFrame);
-            if (!LoadingScreenManager::sceneToLoad.empty()) return true;
+            if (!progression::sceneToLoad(*world).empty()) return true;
         }
         return false;
     }
@@ -67,7 +66,6 @@ TEST_F(SplashTest, StoredTierDecidesBetweenBenchmarkAndMainMenu) {
                           {2, "MainMenu", 2},           {1, "MainMenu", 1}, {4, "MainMenu", 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? "stored " + std::to_string(*c.stored) : std::string("nothing stored"));
-        LoadingScreenManager::sceneToLoad.clear();
         fs::remove(temp.root() / "prefs.json");
         open("SplashScreen");
         if (c.stored) prefs->setInt("GraphicTear", *c.stored);
@@ -80,7 +78,7 @@ TEST_F(SplashTest, StoredTierDecidesBetweenBenchmarkAndMainMenu) {
         // The intro video lasts 3 s; its end is the splash's end.
         ASSERT_TRUE(runUntilLoadRequest(4.0f));
         EXPECT_GE(world->time().time, 3.0);
-        EXPECT_EQ(LoadingScreenManager::sceneToLoad, c.next);
+        EXPECT_EQ(progression::sceneToLoad(*world), c.next);
         EXPECT_TRUE(audio->introFinished);
         EXPECT_TRUE(audio->musicSource->isPlaying());
         EXPECT_EQ(audio->musicSource->clip, audio->intro);
@@ -120,7 +118,6 @@ TEST_F(SplashTest, FirstLaunchBenchmarkStoresTheTierForTheFrameRate) {
     for (const Case c : {Case{1.0f / 60.0f, 1}, Case{1.0f / 20.0f, 4}}) {
         SCOPED_TRACE("frame time " + std::to_string(c.frame));
         fl::LogCapture log(true);
-        LoadingScreenManager::sceneToLoad.clear();
         fs::remove(temp.root() / "prefs.json");
         open("SplashScreen");
         bool sawBenchmark = false;
@@ -131,7 +128,7 @@ TEST_F(SplashTest, FirstLaunchBenchmarkStoresTheTierForTheFrameRate) {
         EXPECT_TRUE(sawBenchmark);
         EXPECT_EQ(prefs->getInt("GraphicTear"), c.tier);
         EXPECT_TRUE(log.contains("Saved Graphichs Tear:" + std::to_string(c.tier)));
-        EXPECT_EQ(LoadingScreenManager::sceneToLoad, "MainMenu");
+        EXPECT_EQ(progression::sceneToLoad(*world), "MainMenu");
         ASSERT_NE(scaler(), nullptr);
         EXPECT_TRUE(scaler()->Benchmarcked);
         EXPECT_FALSE(scaler()->BenchmarkStarted);
@@ -149,14 +146,14 @@ TEST_F(SplashTest, BrokenSplashReportsAndStillOpensTheMenu) {
     fl::LogCapture log(true);
     open("SplashScreen", broken.content());
     ASSERT_TRUE(runUntilLoadRequest(3.0f));
-    EXPECT_EQ(LoadingScreenManager::sceneToLoad, "MainMenu");
+    EXPECT_EQ(progression::sceneToLoad(*world), "MainMenu");
     EXPECT_TRUE(log.contains("SplashVideo:VideoFinishHandler: PerformanceMonnitor: template \"NoSuchTemplate\""));
     EXPECT_FALSE(prefs->hasKey("GraphicTear"));
 
-    LoadingScreenManager::sceneToLoad.clear();
+    progression::sceneToLoad(*world).clear();
     for (int i = 0; i < 5 * 60; ++i) world->step(kFrame);
     EXPECT_EQ(world->activeScene(), "SplashScreen");
-    EXPECT_TRUE(LoadingScreenManager::sceneToLoad.empty());
+    EXPECT_TRUE(progression::sceneToLoad(*world).empty());
     int reports = 0;
     for (const std::string& line : log.lines()) reports += line.find("PerformanceMonnitor") != std::string::npos ? 1 : 0;
     EXPECT_EQ(reports, 1);

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "bomb/BombRig.h"
-#include "frontend/LoadingScreenManager.h"
 #include "level/InGameMenu.h"
 #include "platform/Engine.h"
+#include "progression/SceneChange.h"
 #include "support/HeardSounds.h"
 #include "support/TestContent.h"
 
@@ -27,7 +27,7 @@ using Sounds = std::vector<std::string>;
 class InGameMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoadingScreenManager::sceneToLoad.clear();
+        progression::sceneToLoad(world).clear();
         for (const char* prefab : {"LevelMenu", "AudioManager", "ShareNotice"})
             fs::copy_file(fs::path(FUSELAB_CONTENT_DIR) / "prefabs" / (std::string(prefab) + ".json"),
                           content.root() / "prefabs" / (std::string(prefab) + ".json"));
@@ -281,7 +281,7 @@ TEST_F(InGameMenuTest, NextLevelRaisesTheStoredLevelBelowTheLastAndLoadsIt) {
         menu->ShowWinView();
         press("StartNextLevel");
         EXPECT_EQ(world.prefs().getInt("currentLevel"), c.after);
-        EXPECT_EQ(LoadingScreenManager::sceneToLoad, c.scene);
+        EXPECT_EQ(progression::sceneToLoad(world), c.scene);
         EXPECT_EQ(world.activeScene(), "LoadingScreen");
         expectSounds({"general_select"});
     }
@@ -292,7 +292,7 @@ TEST_F(InGameMenuTest, ReplayAndMainMenuLeaveThroughTheLoadingScreen) {
     menu->PauseGame();
     heard.mark();
     press("ReplayLevel");
-    EXPECT_EQ(LoadingScreenManager::sceneToLoad, "Level_7");
+    EXPECT_EQ(progression::sceneToLoad(world), "Level_7");
     EXPECT_EQ(world.activeScene(), "LoadingScreen");
     expectSounds({"general_select"});
 
@@ -300,7 +300,7 @@ TEST_F(InGameMenuTest, ReplayAndMainMenuLeaveThroughTheLoadingScreen) {
     menu->PauseGame();
     heard.mark();
     press("GoToMainMenu");
-    EXPECT_EQ(LoadingScreenManager::sceneToLoad, "MainMenu");
+    EXPECT_EQ(progression::sceneToLoad(world), "MainMenu");
     expectSounds({"general_select"});
 }
 
@@ -310,7 +310,7 @@ TEST_F(InGameMenuTest, SkipTrainingRestoresTheStoredMusicVolumeAndGoesToTheFirst
     world.prefs().setFloat("musicVolume", 0.8f);
     menu->skipTraining();
     EXPECT_FLOAT_EQ(music().volume, 0.8f);
-    EXPECT_EQ(LoadingScreenManager::sceneToLoad, "Level_1");
+    EXPECT_EQ(progression::sceneToLoad(world), "Level_1");
     EXPECT_EQ(world.prefs().getInt("currentLevel"), 4);
     expectSounds({});
 
@@ -319,7 +319,7 @@ TEST_F(InGameMenuTest, SkipTrainingRestoresTheStoredMusicVolumeAndGoesToTheFirst
     music().volume = 0.3f;
     menu->skipTraining();
     EXPECT_FLOAT_EQ(music().volume, 0.3f);
-    EXPECT_EQ(LoadingScreenManager::sceneToLoad, "Level_1");
+    EXPECT_EQ(progression::sceneToLoad(world), "Level_1");
 }
 
 TEST_F(InGameMenuTest, WithoutAudioManagerEverythingWorksSilently) {
@@ -330,7 +330,7 @@ TEST_F(InGameMenuTest, WithoutAudioManagerEverythingWorksSilently) {
     EXPECT_TRUE(rig().freq_wifi);
     world.prefs().setFloat("musicVolume", 0.8f);
     menu->skipTraining();
-    EXPECT_EQ(LoadingScreenManager::sceneToLoad, "Level_1");
+    EXPECT_EQ(progression::sceneToLoad(world), "Level_1");
     EXPECT_TRUE(heard.take().empty());
 }
 

@@ -12,10 +12,10 @@
 
 #include "audio/AudioManager.h"
 #include "bomb/BombRig.h"
-#include "frontend/LoadingScreenManager.h"
 #include "level/InGameMenu.h"
 #include "level/TimeLinePauser.h"
 #include "platform/Engine.h"
+#include "progression/SceneChange.h"
 #include "support/TestContent.h"
 
 namespace {
@@ -35,7 +35,6 @@ constexpr const char* kTimeline = R"({"duration": 10, "tracks": [
 class TimeLinePauserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoadingScreenManager::sceneToLoad.clear();
         fs::copy_file(fs::path(FUSELAB_CONTENT_DIR) / "prefabs" / "AudioManager.json", content.root() / "prefabs" / "AudioManager.json");
         content.copyGame({"audio"});
         content.file("timelines/lesson.json", kTimeline);
@@ -234,7 +233,7 @@ TEST_F(TimeLinePauserTest, MissingPartsAreReportedByFieldAndNothingCrashes) {
 class TrainingSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoadingScreenManager::sceneToLoad.clear();
+        progression::sceneToLoad(world).clear();
         ASSERT_TRUE(world.loadSceneNow("Training")) << world.lastLoadError();
         world.step(kFrame);
         director = world.find("CM vcam1")->getComponent<fl::PlayableDirector>();
@@ -278,8 +277,8 @@ TEST_F(TrainingSceneTest, TheLessonHoldsAtEachTaskUntilItsRigLetsGoThenReturnsTo
         world.step(kFrame);
         EXPECT_GT(director->time(), held);
     }
-    ASSERT_TRUE(stepUntil([&] { return !LoadingScreenManager::sceneToLoad.empty(); }, 30.0f));
-    EXPECT_EQ(LoadingScreenManager::sceneToLoad, "MainMenu");
+    ASSERT_TRUE(stepUntil([&] { return !progression::sceneToLoad(world).empty(); }, 30.0f));
+    EXPECT_EQ(progression::sceneToLoad(world), "MainMenu");
     EXPECT_EQ(world.errorCount(), 0);
 }
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/LoadingScreenManager.h"
 #include "platform/Engine.h"
 #include "presentation/PerformenceScaler.h"
+#include "progression/SceneChange.h"
 #include "support/TestContent.h"
 
 namespace {
@@ -21,7 +21,6 @@ constexpr float kSlow = 1.0f / 20.0f;
 class PerformenceScalerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoadingScreenManager::sceneToLoad.clear();
         content.scene("Bench", R"({"objects": [
             {"name": "Main Camera", "components": [{"type": "Camera", "fields": {"isMain": true}}]},
             {"name": "Scaler", "components": [{"type": "PerformenceScaler", "fields":
@@ -149,14 +148,14 @@ TEST_F(PerformenceScalerTest, BenchmarkEndsOnTheFrameTimeRunsOutWithThatFramesSt
     scaler.BenchmarkStarted = true;
     world->step(kFast);
     world->step(kFast);
-    EXPECT_TRUE(LoadingScreenManager::sceneToLoad.empty());
+    EXPECT_TRUE(progression::sceneToLoad(*world).empty());
     // The third frame both improves the tier to 1 and ends the benchmark.
     world->step(kFast);
     EXPECT_FALSE(scaler.BenchmarkStarted);
     EXPECT_TRUE(scaler.Benchmarcked);
     EXPECT_EQ(world->prefs().getInt("GraphicTear"), 1);
     EXPECT_TRUE(log.contains("Saved Graphichs Tear:1"));
-    EXPECT_EQ(LoadingScreenManager::sceneToLoad, "MainMenu");
+    EXPECT_EQ(progression::sceneToLoad(*world), "MainMenu");
     EXPECT_EQ(world->activeScene(), "LoadingScreen");
 
     // The scaler lives on and gives the new scene's camera the stored tier; the benchmark does not restart.

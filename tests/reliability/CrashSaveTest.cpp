@@ -27,10 +27,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "frontend/Progression.h"
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
 #include "platform/headless/HeadlessBackend.h"
+#include "progression/Progression.h"
 
 namespace {
 

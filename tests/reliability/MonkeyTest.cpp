@@ -19,9 +19,9 @@
 
 #include "audio/AudioManager.h"
 #include "bomb/BombRig.h"
-#include "frontend/LoadingScreenManager.h"
 #include "platform/Engine.h"
 #include "platform/headless/HeadlessBackend.h"
+#include "progression/SceneChange.h"
 #include "tools/Jammer.h"
 #include "tools/Multimeter.h"
 
@@ -170,7 +170,7 @@ private:
         const std::string& here = world_.activeScene();
         if (here != home_ && here != "LoadingScreen" && chance(0.1)) {
             ++sceneChanges_;
-            steps_.push_back([this] { LoadingScreenManager::LoadScene(home_); });
+            steps_.push_back([this] { progression::loadScene(world_, home_); });
             return;
         }
         switch (between(0, 13)) {
@@ -227,7 +227,7 @@ private:
             if (chance(0.03) && !scenes_.empty()) {
                 ++sceneChanges_;
                 const std::string next = scenes_[static_cast<size_t>(between(0, static_cast<int>(scenes_.size()) - 1))];
-                steps_.push_back([next] { LoadingScreenManager::LoadScene(next); });
+                steps_.push_back([this, next] { progression::loadScene(world_, next); });
             }
             break;
         }
@@ -275,10 +275,7 @@ std::string testName(const ::testing::TestParamInfo<std::string>& param) {
     return name;
 }
 
-class MonkeyTest : public ::testing::TestWithParam<std::string> {
-protected:
-    void TearDown() override { LoadingScreenManager::sceneToLoad.clear(); }
-};
+class MonkeyTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(MonkeyTest, RandomPlayerInputKeepsTheGameCoherent) {
     const std::string& scene = GetParam();

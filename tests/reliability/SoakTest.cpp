@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "bomb/BombRig.h"
-#include "frontend/LoadingScreenManager.h"
 #include "platform/Engine.h"
 #include "platform/headless/HeadlessBackend.h"
+#include "progression/SceneChange.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ TEST(PendingWork, CountsFollowDelayedCallsAndRoutines) {
     seconds(2.5f);
     EXPECT_EQ(world.pendingInvokeCount(), 0u);
 
-    LoadingScreenManager::LoadScene("MainMenu");
+    progression::loadScene(world, "MainMenu");
     for (int i = 0; i < 600 && world.activeScene() != "LoadingScreen"; ++i) world.step(1.0f / 60.0f);
     seconds(0.1f);
     EXPECT_EQ(world.runningRoutineCount(), 1u);
@@ -83,13 +83,9 @@ TEST(PendingWork, CountsFollowDelayedCallsAndRoutines) {
     ASSERT_EQ(world.activeScene(), "MainMenu");
     seconds(0.1f);
     EXPECT_EQ(world.runningRoutineCount(), 0u);
-    LoadingScreenManager::sceneToLoad.clear();
 }
 
-class SoakTest : public ::testing::TestWithParam<std::string> {
-protected:
-    void TearDown() override { LoadingScreenManager::sceneToLoad.clear(); }
-};
+class SoakTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SoakTest, AnHourOfPlayKeepsMemoryAndPendingWorkFlat) {
     const std::string& scene = GetParam();

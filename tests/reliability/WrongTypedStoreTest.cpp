@@ -6,8 +6,8 @@
 #include <variant>
 
 #include "audio/AudioManager.h"
-#include "frontend/Progression.h"
 #include "platform/Engine.h"
+#include "progression/Progression.h"
 
 namespace {
 

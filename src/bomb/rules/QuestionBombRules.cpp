@@ -149,14 +149,23 @@ RuleSet keypadBomb() {
 
 struct Needed {
     const char* object;
+    // The component's class, as the message names it.
     const char* component;
+    bool (*carries)(const fl::GameObject& object);
 };
+
+template <typename T>
+bool carries(const fl::GameObject& object) {
+    return object.getComponent<T>() != nullptr;
+}
 
 const std::map<int, std::vector<Needed>>& neededObjects() {
     static const std::map<int, std::vector<Needed>> needed = {
-        {15, {{"TimerDisplay", "TextLabel"}}},
-        {17, {{"display_text", "TextLabel"}, {"Cube_2", "MeshRenderer"}}},
-        {19, {{"Display_2_text", "TextLabel"}, {"Display_2", "MeshRenderer"}}},
+        {15, {{"TimerDisplay", "TextLabel", &carries<fl::TextLabel>}}},
+        {17, {{"display_text", "TextLabel", &carries<fl::TextLabel>},
+              {"Cube_2", "MeshRenderer", &carries<fl::MeshRenderer>}}},
+        {19, {{"Display_2_text", "TextLabel", &carries<fl::TextLabel>},
+              {"Display_2", "MeshRenderer", &carries<fl::MeshRenderer>}}},
     };
     return needed;
 }
@@ -174,7 +183,7 @@ void reportMissingQuestionBombObjects(BombRig& rig) {
     if (it == neededObjects().end()) return;
     for (const Needed& n : it->second) {
         const fl::GameObject* o = rig.world().find(n.object);
-        if (o && fl::componentOfClass(o, n.component)) continue;
+        if (o && n.carries(*o)) continue;
         rig.world().reportError("scene \"" + rig.world().activeScene() + "\": " + fl::describe(rig) + ": bomb " +
                                 std::to_string(rig.BombId) + " shows its text on a scene object \"" + n.object +
                                 "\" with a " + n.component + (o ? "; the object has none" : "; there is none"));

@@ -174,7 +174,7 @@ Action resetCustomTimer() {
     return Action([](BombRig& rig) { rig.CustumTimer = 0.0f; });
 }
 Action defusedAfter(float seconds) {
-    return Action([seconds](BombRig& rig) { rig.invoke("DelayedDefusal", seconds); });
+    return Action([seconds](BombRig& rig) { rig.defuseAfter(seconds); });
 }
 Action ledOn(int id) {
     return Action([id](BombRig& rig) { rig.EnableLed(id); });

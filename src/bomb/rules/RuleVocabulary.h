@@ -112,7 +112,7 @@ Action gaugeToCustomTimerOver(float seconds);
 Action startCustomTimer();
 Action stopCustomTimer();
 Action resetCustomTimer();
-// Calls the rig's BombDefused by name after `seconds` of game time.
+// The rig's delayed defusal after `seconds` of game time (BombDefused, unless the bomb went off meanwhile).
 Action defusedAfter(float seconds);
 Action ledOn(int id);
 Action ledOff(int id);

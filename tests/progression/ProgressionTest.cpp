@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/LoadingScreenManager.h"
-#include "frontend/Progression.h"
 #include "platform/Engine.h"
+#include "progression/Progression.h"
+#include "progression/SceneChange.h"
 #include "support/TestContent.h"
 
 namespace {
@@ -118,7 +118,7 @@ TEST_F(ProgressionTest, NextLevelRule) {
     }
 }
 
-TEST(LoadingScreenManagerTest, TheLastTargetGivenBeforeTheLoadingSceneWins) {
+TEST(SceneChangeTest, TheLastTargetGivenBeforeTheLoadingSceneWins) {
     fl::LogCapture log{true};
     fltest::TempContent content;
     content.scene("LoadingScreen", R"({"objects": [{"name": "Overlay"}]})");
@@ -128,11 +128,11 @@ TEST(LoadingScreenManagerTest, TheLastTargetGivenBeforeTheLoadingSceneWins) {
     fl::GameObject* kept = world.createObject("Kept");
     world.keepAcrossLoads(kept);
 
-    LoadingScreenManager::LoadScene("MainMenu");
-    EXPECT_EQ(LoadingScreenManager::sceneToLoad, "MainMenu");
+    progression::loadScene(world, "MainMenu");
+    EXPECT_EQ(progression::sceneToLoad(world), "MainMenu");
     EXPECT_EQ(world.activeScene(), "LoadingScreen") << "outside a frame the switch is at once";
-    LoadingScreenManager::LoadScene("Level_3");
-    EXPECT_EQ(LoadingScreenManager::sceneToLoad, "Level_3");
+    progression::loadScene(world, "Level_3");
+    EXPECT_EQ(progression::sceneToLoad(world), "Level_3");
     EXPECT_NE(world.find("Kept"), nullptr);
     EXPECT_EQ(world.find("Start"), nullptr);
 }

@@ -1,4 +1,4 @@
-#include "frontend/ShareNotice.h"
+#include "share/ShareNotice.h"
 
 void ShareNotice::reflect(fl::ClassBuilder<ShareNotice>& c) {
     c.field("line", &ShareNotice::line)

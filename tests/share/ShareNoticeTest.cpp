@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/ShareNotice.h"
 #include "level/InGameMenu.h"
 #include "platform/Engine.h"
+#include "share/ShareNotice.h"
 
 namespace {
 

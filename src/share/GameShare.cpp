@@ -1,12 +1,12 @@
-#include "frontend/GameShare.h"
+#include "share/GameShare.h"
 
 #include <optional>
 #include <utility>
 
-#include "frontend/ShareNotice.h"
 #include "platform/Clipboard.h"
 #include "platform/Log.h"
 #include "platform/World.h"
+#include "share/ShareNotice.h"
 
 namespace gameshare {
 

@@ -1,4 +1,4 @@
-#include "frontend/Progression.h"
+#include "progression/Progression.h"
 
 #include <algorithm>
 #include <set>
