@@ -30,8 +30,8 @@
 
 #include "audio/AudioManager.h"
 #include "bomb/BombRig.h"
-#include "frontend/LoadingScreenManager.h"
-#include "frontend/Progression.h"
+#include "progression/Progression.h"
+#include "progression/SceneChange.h"
 #include "level/ManualView.h"
 #include "platform/Engine.h"
 #include "platform/sdl/FfmpegVideoService.h"
@@ -137,7 +137,6 @@ protected:
         world_.reset();
         backend_.reset();
         prefs_.reset();
-        LoadingScreenManager::sceneToLoad.clear();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -146,7 +145,7 @@ protected:
 
     // Changes scene the game's way and runs until the new scene has run its first frame.
     void visit(const std::string& scene) {
-        LoadingScreenManager::LoadScene(scene);
+        progression::loadScene(*world_, scene);
         for (int i = 0; i < kMaxFramesPerChange && !(world_->activeScene() == scene && world_->sceneHasRunAFrame()); ++i)
             frames(1);
         ASSERT_EQ(world_->activeScene(), scene);
