@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -157,20 +158,28 @@ TEST(Program, AQuitSignalEndsTheGameAndTheDrawingRunner) {
         int signal;
         bool exits;  // ends with an exit status of 0 (else: by the signal)
     };
+    // A data folder each, so each run's log tells when that run is under way.
     const std::string data = (dir.path() / "data").string();
     const Case cases[] = {
-        {"game, SIGTERM", {FUSELAB_GAME_EXE, "--scene", "Level_16", "--data-dir", data}, SIGTERM, true},
-        {"game, SIGINT", {FUSELAB_GAME_EXE, "--scene", "MainMenu", "--data-dir", data}, SIGINT, true},
-        {"runner, SIGTERM", {FUSELAB_SIM_EXE, "--render", "--data-dir", data, script.string()}, SIGTERM, false},
+        {"game, SIGTERM", {FUSELAB_GAME_EXE, "--scene", "Level_16", "--data-dir", data + "1"}, SIGTERM, true},
+        {"game, SIGINT", {FUSELAB_GAME_EXE, "--scene", "MainMenu", "--data-dir", data + "2"}, SIGINT, true},
+        {"runner, SIGTERM", {FUSELAB_SIM_EXE, "--render", "--data-dir", data + "3", script.string()}, SIGTERM, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const pid_t pid = spawn(c.argv);
         ASSERT_GT(pid, 0);
-        // Under way: the log shows the GL context, or a few seconds have passed.
-        const std::filesystem::path log = dir.path() / "data" / fl::kLogFile;
-        for (int i = 0; i < 200 && !(std::filesystem::exists(log) && std::filesystem::file_size(log) > 0); ++i) usleep(50000);
-        usleep(500000);
+        // Under way: the window and its GL context are made (the log names the GL version), so the quit
+        // request comes once the program can hear it, however slow the machine or the build.
+        const std::filesystem::path log = std::filesystem::path(c.argv[c.argv.size() - (c.exits ? 1 : 2)]) / fl::kLogFile;
+        const auto started = [&] {
+            std::ifstream in(log);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return text.find("OpenGL") != std::string::npos;
+        };
+        for (int i = 0; i < 1200 && !started(); ++i) usleep(50000);
+        EXPECT_TRUE(started()) << "no GL context within a minute: " << log;
+        usleep(200000);
         kill(pid, c.signal);
         const int status = waitFor(pid, 30.0);
         if (status == -1) {
