@@ -23,7 +23,8 @@
 #include <gtest/gtest.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own count (its header ships with clang, not with every gcc install).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "GlObjectCounter.h"
