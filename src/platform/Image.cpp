@@ -7,19 +7,15 @@
 #include <vector>
 
 // The decoder is compiled here, private to this file, rather than taken from libstb: built with the game's
-// own flags, the sanitizer and fuzz builds check every byte it reads, and it knows only the two formats
-// the game ships with and refuses oversized images while reading their header.
+// own flags, the sanitizer and fuzz builds check every byte it reads, and it refuses oversized images
+// while reading their header. It knows PNG only: every texture the game ships is one, and stb's JPEG
+// decoder kept misreading broken files (tables past its arrays, unset tables, shifts past 32 bits) in
+// ways no check in front of it could all foresee.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
 #define STBI_MAX_DIMENSIONS fl::kMaxImageSide
-// Zeroed, because the JPEG decoder reads the Huffman tables a scan names whether or not the file defined
-// them; an all-zero table decodes every code as symbol 0 without reading a bit.
-#define STBI_MALLOC(size) calloc(1, size)
-#define STBI_REALLOC(p, size) realloc(p, size)
-#define STBI_FREE(p) free(p)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wconversion"
 #pragma GCC diagnostic ignored "-Wsign-conversion"
@@ -41,80 +37,6 @@ namespace fl {
 namespace {
 
 // What this stb_image gets wrong with broken files, caught before it sees them.
-
-// Whether every Huffman table in a JPEG file fits the decoder's tables: it takes a table's 16 code counts
-// as they are and writes past its fixed arrays when they add up to more than 256 codes. The decoder
-// finds its markers wherever the bytes 0xFF 0xC4 are (between segments, after fill bytes, where a scan
-// ends early), so every such pair is read as its tables would be, bytes past the end as 0.
-bool huffmanTablesFit(const unsigned char* bytes, size_t size) {
-    const auto at = [&](size_t i) -> unsigned { return i < size ? bytes[i] : 0u; };
-    for (size_t m = 0; m + 1 < size; ++m) {
-        if (bytes[m] != 0xFF || bytes[m + 1] != 0xC4) continue;
-        long left = static_cast<long>(at(m + 2) << 8 | at(m + 3)) - 2;
-        size_t p = m + 4;
-        while (left > 0) {
-            const unsigned q = at(p++);
-            if ((q >> 4) > 1 || (q & 15) > 3) break;  // refused by the decoder before it builds anything
-            unsigned codes = 0;
-            for (int i = 0; i < 16; ++i) codes += at(p++);
-            if (codes > 256) return false;
-            p += codes;
-            left -= 17 + static_cast<long>(codes);
-        }
-    }
-    return true;
-}
-
-// A scan of a JPEG file that decodes with a Huffman table no segment before it defined: the decoder would
-// read a table it never built ("" when every scan is fine). Segments are walked as the decoder walks
-// them, by their lengths, and from a scan's header past its entropy-coded data to the next marker; where
-// the file stops making sense the decoder's own checks take over. (Its tables start zeroed as well, so a
-// file this walk reads differently still decodes the same every time.)
-std::string undefinedHuffmanTable(const unsigned char* b, size_t size) {
-    bool defined[2][4] = {};  // DC, AC
-    bool progressive = false;
-    size_t p = 0;
-    while (p < size && b[p] == 0xFF) {
-        while (p < size && b[p] == 0xFF) ++p;  // fill bytes
-        if (p >= size) break;
-        const unsigned marker = b[p++];
-        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-        if (marker == 0xD9 || p + 2 > size) break;
-        const size_t length = static_cast<size_t>(b[p]) << 8 | b[p + 1];
-        if (length < 2 || length > size - p) break;
-        const unsigned char* segment = b + p + 2;
-        const size_t n = length - 2;
-        p += length;
-        if (marker == 0xC2) progressive = true;
-        if (marker == 0xC4) {
-            for (size_t i = 0; i + 17 <= n;) {
-                const unsigned kind = segment[i] >> 4, table = segment[i] & 15u;
-                if (kind > 1 || table > 3) break;
-                size_t codes = 0;
-                for (size_t k = 1; k <= 16; ++k) codes += segment[i + k];
-                defined[kind][table] = true;
-                i += 17 + codes;
-            }
-        } else if (marker == 0xDA) {
-            if (n < 1 || n < 4 + 2 * static_cast<size_t>(segment[0])) break;
-            const size_t components = segment[0];
-            const unsigned spectralStart = segment[1 + 2 * components];
-            const unsigned approximationHigh = segment[3 + 2 * components] >> 4;
-            // Progressive scans are either DC (a table only for the first pass) or AC.
-            const bool usesDc = !progressive || (spectralStart == 0 && approximationHigh == 0);
-            const bool usesAc = !progressive || spectralStart > 0;
-            for (size_t c = 0; c < components; ++c) {
-                const unsigned dc = segment[2 + 2 * c] >> 4, ac = segment[2 + 2 * c] & 15u;
-                if (dc > 3 || ac > 3) return "";  // refused by the decoder
-                if (usesDc && !defined[0][dc]) return "a scan uses DC Huffman table " + std::to_string(dc) + ", which the file has not defined";
-                if (usesAc && !defined[1][ac]) return "a scan uses AC Huffman table " + std::to_string(ac) + ", which the file has not defined";
-            }
-            // The entropy-coded data ends at the first 0xFF that is not a stuffed 0 or a restart marker.
-            while (p + 1 < size && !(b[p] == 0xFF && b[p + 1] != 0x00 && (b[p + 1] < 0xD0 || b[p + 1] > 0xD7))) ++p;
-        }
-    }
-    return "";
-}
 
 // Walks a PNG file's chunks as the decoder does, up to IEND; "" or the problem. A chunk longer than what
 // is left of the file is refused here: the decoder would make room for an IDAT's claimed length (up to
@@ -165,17 +87,9 @@ std::shared_ptr<TextureImage> decodeImage(const unsigned char* bytes, size_t siz
         why = "is larger than 2 GiB";
         return nullptr;
     }
-    // The decoder takes anything starting with 0xFF for a JPEG (fill bytes may come before its first
-    // marker), and a PNG never does.
-    if (bytes[0] == 0xFF) {
-        if (!huffmanTablesFit(bytes, size)) {
-            why = "cannot be decoded (a Huffman table of more than 256 codes)";
-            return nullptr;
-        }
-        if (const std::string problem = undefinedHuffmanTable(bytes, size); !problem.empty()) {
-            why = "cannot be decoded (" + problem + ")";
-            return nullptr;
-        }
+    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
+        why = "is a JPEG file; the game reads PNG images only";
+        return nullptr;
     }
     std::vector<unsigned char> copy;
     if (const std::string problem = preparePng(bytes, size, copy); !problem.empty()) {
@@ -187,7 +101,7 @@ std::shared_ptr<TextureImage> decodeImage(const unsigned char* bytes, size_t siz
     stbi_uc* pixels = stbi_load_from_memory(bytes, length, &width, &height, &channels, 4);
     if (!pixels) {
         const std::string reason = stbi_failure_reason() ? stbi_failure_reason() : "unknown";
-        if (reason == "unknown image type") why = "is not a PNG or JPEG file";
+        if (reason == "unknown image type") why = "is not a PNG file";
         else if (reason == "too large") why = "is larger than " + std::to_string(kMaxImageSide) + " pixels on a side";
         else why = "cannot be decoded (" + reason + ")";
         return nullptr;

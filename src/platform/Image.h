@@ -1,5 +1,5 @@
 #pragma once
-// Image files as the engine reads them: PNG or JPEG bytes decoded into 8-bit RGBA. The one decoder behind
+// Image files as the engine reads them: PNG bytes decoded into 8-bit RGBA. The one decoder behind
 // every texture: material and sprite files (the desktop texture cache) and the images a glTF model holds.
 // No GL here, so the headless build and the fuzz programs run the same code as the game.
 
@@ -16,9 +16,10 @@ namespace fl {
 // their pixels are decoded, so a few bytes claiming a huge image cost nothing.
 inline constexpr int kMaxImageSide = 4096;
 
-// Decodes `size` bytes of a PNG or JPEG file into RGBA8, rows from the top (16-bit channels keep their
-// high byte; grey, palette and RGB images get opaque alpha). nullptr with `why` set ("is not a PNG or
-// JPEG file", "is 5000 x 2 pixels, more than 4096 on a side", the decoder's reason) when it cannot be.
+// Decodes `size` bytes of a PNG file into RGBA8, rows from the top (16-bit channels keep their high byte;
+// grey, palette and RGB images get opaque alpha). nullptr with `why` set ("is not a PNG file", "is a JPEG
+// file; the game reads PNG images only", "is larger than 4096 pixels on a side", the decoder's reason)
+// when it cannot be.
 std::shared_ptr<TextureImage> decodeImage(const unsigned char* bytes, size_t size, std::string& why);
 
 // Turns the rows upside down, for GL, which samples textures from the bottom row.

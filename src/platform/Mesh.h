@@ -123,7 +123,7 @@ inline constexpr size_t kMaxModelTriangles = size_t{1} << 21;
 // applied, merged into one mesh with one sub-mesh per material (primitives that share a material are one
 // draw), and the materials: base colour and its texture, metallic and roughness factors, emission
 // (with its strength extension), and blending for alpha mode BLEND. The textures its materials use are
-// decoded from the file (PNG or JPEG, embedded or beside it; decodeImage). Returns nullptr and sets
+// decoded from the file (PNG, embedded or beside it; decodeImage). Returns nullptr and sets
 // `error` when the file cannot be read. The files a model names (buffers, images) must lie inside `root`
 // (the content folder; empty: the model's own folder) and be regular files. Its nodes must form trees
 // (a node has one parent at most), and the whole model at most kMaxModelVertices vertices and

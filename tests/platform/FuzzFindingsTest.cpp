@@ -230,32 +230,14 @@ struct ImageFinding {
     const char* why;     // the reason given
 };
 
-// A baseline JPEG the game could ship, from the fuzz seeds.
-std::string baselineJpeg() { return corpusFile("image/baseline_5x3.jpg"); }
-
-// The baseline JPEG with its scan naming Huffman tables 3, which the file never defines.
-std::string jpegOfUndefinedTables() {
-    std::string jpeg = baselineJpeg();
-    const size_t scan = jpeg.find("\xff\xda");
-    if (scan == std::string::npos) return "";
-    const size_t components = static_cast<unsigned char>(jpeg[scan + 4]);
-    for (size_t c = 0; c < components; ++c) jpeg[scan + 6 + 2 * c] = '\x33';
-    return jpeg;
-}
+constexpr const char* kJpegRefused = "is a JPEG file; the game reads PNG images only";
 
 const std::vector<ImageFinding>& imageFindings() {
     static const std::vector<ImageFinding> findings = {
-        // A Huffman table whose 16 counts add up to 272 codes: the decoder wrote them past its arrays of 257.
-        {"JpegHuffmanTableOfTooManyCodes",
-         std::string("\xff\xd8\xff\xc4\x01\x23\x00", 7) + std::string(16, '\x11') + std::string(272, '\0') + "\xff\xd9", "",
-         "cannot be decoded (a Huffman table of more than 256 codes)"},
-        {"JpegHuffmanTableOfTooManyCodesFound", "", "image/crash-huffman-table-overflow.jpg",
-         "cannot be decoded (a Huffman table of more than 256 codes)"},
-        // A scan decoding with a table the file never defined read the decoder's uninitialised memory.
-        {"JpegScanOfAnUndefinedTable", jpegOfUndefinedTables(), "",
-         "cannot be decoded (a scan uses DC Huffman table 3, which the file has not defined)"},
-        {"JpegScanOfAnUndefinedTableFound", "", "image/crash-undefined-huffman-table.jpg",
-         "cannot be decoded (a scan uses AC Huffman table 1, which the file has not defined)"},
+        // JPEG files broke stb's decoder in ways found one after another (tables past its arrays, unset
+        // tables, shifts past 32 bits): the game reads PNG only, and says so before any decoding.
+        {"JpegHuffmanTableOfTooManyCodesFound", "", "image/crash-huffman-table-overflow.jpg", kJpegRefused},
+        {"JpegScanOfAnUndefinedTableFound", "", "image/crash-undefined-huffman-table.jpg", kJpegRefused},
         // An IDAT chunk claiming 2 GiB in a file of a few bytes: the decoder made room for it first.
         {"PngChunkPastTheEnd",
          fltest::kPngSignature + fltest::pngHeader(3, 3, 8, 6) + fltest::be32(0x7ffffff0u) + "IDAT" + std::string(8, '\0'), "",

@@ -1,4 +1,4 @@
-// Image files as the engine decodes them for textures, sprites and models' materials: PNG and JPEG into
+// Image files as the engine decodes them for textures, sprites and models' materials: PNG into
 // RGBA8, top row first, within the size limit, and every other file refused with the reason.
 
 #include <filesystem>
@@ -89,25 +89,16 @@ TEST(ImageTest, GreyPaletteAndSixteenBitPixelsBecomeRgba8) {
     }
 }
 
-TEST(ImageTest, JpegsDecodeBaselineProgressiveGreyAndSubsampled) {
-    struct Case {
-        const char* file;  // in fuzz/corpus/image
-        int width, height;
-    };
-    const Case cases[] = {
-        {"baseline_5x3.jpg", 5, 3}, {"progressive_17x9.jpg", 17, 9},
-        {"grey_5x3.jpg", 5, 3}, {"subsampled_restart_17x9.jpg", 17, 9},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const std::string bytes = readFile(std::filesystem::path(FUSELAB_CONTENT_DIR) / ".." / "fuzz" / "corpus" / "image" / c.file);
+// Every texture the game ships is a PNG; a JPEG (a model exported with JPEG textures, say) is named as
+// such rather than half-decoded.
+TEST(ImageTest, JpegsAreRefusedByName) {
+    for (const char* file : {"baseline_5x3.jpg", "progressive_17x9.jpg", "grey_5x3.jpg", "subsampled_restart_17x9.jpg"}) {
+        SCOPED_TRACE(file);
+        const std::string bytes = readFile(std::filesystem::path(FUSELAB_CONTENT_DIR) / ".." / "fuzz" / "corpus" / "image" / file);
         ASSERT_FALSE(bytes.empty());
         std::string why;
-        const auto image = decode(bytes, why);
-        ASSERT_TRUE(image) << why;
-        EXPECT_EQ(image->width, c.width);
-        EXPECT_EQ(image->height, c.height);
-        EXPECT_EQ(image->rgba[3], 255);  // opaque
+        EXPECT_FALSE(decode(bytes, why));
+        EXPECT_EQ(why, "is a JPEG file; the game reads PNG images only");
     }
 }
 
@@ -141,7 +132,7 @@ TEST(ImageTest, PicturesUpToTheSideLimitDecodeAndLargerOnesAreRefused) {
     }
 }
 
-TEST(ImageTest, WhatIsNotAPngOrJpegSaysWhy) {
+TEST(ImageTest, WhatIsNotAPngSaysWhy) {
     struct Case {
         const char* name;
         std::string bytes;
@@ -150,11 +141,11 @@ TEST(ImageTest, WhatIsNotAPngOrJpegSaysWhy) {
     const std::string good = fltest::solidPng(2, 2, std::string("\x01\x02\x03\x04", 4));
     const Case cases[] = {
         {"nothing", "", "is empty"},
-        {"text", "not a picture at all", "is not a PNG or JPEG file"},
-        {"a GIF", "GIF89a\x01\x00\x01\x00\x00\x00\x00;", "is not a PNG or JPEG file"},
-        {"a BMP", std::string("BM\x3a\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00", 14), "is not a PNG or JPEG file"},
+        {"text", "not a picture at all", "is not a PNG file"},
+        {"a GIF", "GIF89a\x01\x00\x01\x00\x00\x00\x00;", "is not a PNG file"},
+        {"a BMP", std::string("BM\x3a\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00", 14), "is not a PNG file"},
         {"a PNG cut short", good.substr(0, good.size() - 20), "cannot be decoded ("},
-        {"a JPEG's first bytes", std::string("\xff\xd8\xff", 3), "cannot be decoded ("},
+        {"a JPEG's first bytes", std::string("\xff\xd8\xff", 3), "is a JPEG file; the game reads PNG images only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -513,7 +513,7 @@ TEST_F(MeshFilterTest, ModelTexturesAreCheckedWhenAMaterialUsesThem) {
     const std::string garbage = "data:image/png;base64," + fltest::TwoPartModel::base64("not a picture");
     const Case cases[] = {
         {"embedded", [](nlohmann::json&) {}, "", true},
-        {"not a picture", [&](nlohmann::json& g) { g["images"][0]["uri"] = garbage; }, "images[0] is not a PNG or JPEG file", false},
+        {"not a picture", [&](nlohmann::json& g) { g["images"][0]["uri"] = garbage; }, "images[0] is not a PNG file", false},
         {"not a picture, unused", [&](nlohmann::json& g) { g["images"].push_back({{"uri", garbage}}); }, "", true},
         {"in a view past its buffer",
          [](nlohmann::json& g) {

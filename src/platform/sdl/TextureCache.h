@@ -1,5 +1,5 @@
 #pragma once
-// GL textures of image files below the content folder (PNG, JPEG; decoded by decodeImage, platform/Image.h),
+// GL textures of image files below the content folder (PNG; decoded by decodeImage, platform/Image.h),
 // made on first use and kept until cleared: the content's own few pictures (sprites, material textures;
 // under 3 MiB with their mip levels today), decoded once. Textures of images that models carry are freed
 // once not asked for in a while (sweep), as the scenes that drew them go: a model kept in memory across
