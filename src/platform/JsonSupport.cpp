@@ -42,6 +42,13 @@ bool readFloat(const json& j, float& out) {
     return true;
 }
 
+bool readFloats(const json& j, size_t minN, size_t maxN, float* out) {
+    if (!j.is_array() || j.size() < minN || j.size() > maxN) return false;
+    for (size_t i = 0; i < j.size(); ++i)
+        if (!readFloat(j[i], out[i])) return false;
+    return true;
+}
+
 namespace {
 
 std::string lineAndColumn(const std::string& text, size_t byte) {

@@ -18,6 +18,8 @@ const char* kindOfAnyNumber(const nlohmann::json& j);
 bool fitsInt(const nlohmann::json& j);
 // A finite number within the float range.
 bool readFloat(const nlohmann::json& j, float& out);
+// A list of `minN` to `maxN` such numbers into `out`.
+bool readFloats(const nlohmann::json& j, size_t minN, size_t maxN, float* out);
 // Parses `text` into `out`. On a syntax error: false, `position` = "LINE:COL" of the error and `what` =
 // the parser's reason, for a message like "FILE:LINE:COL: malformed JSON: WHAT".
 bool parseWithPosition(const std::string& text, nlohmann::json& out, std::string& position, std::string& what);
