@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+
+#include "platform/ValueCodec.h"
 
 namespace sim {
 
@@ -21,11 +22,9 @@ constexpr int kSampleGrid = 24;
 [[noreturn]] void bad(const std::string& message) { throw BombScriptError{message}; }
 
 int intWord(const std::string& s, const char* what) {
-    char* end = nullptr;
-    const long v = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || *end != '\0' || v < -1000000000L || v > 1000000000L)
-        bad(std::string("expected an integer for ") + what + ", got \"" + s + "\"");
-    return static_cast<int>(v);
+    int v = 0;
+    if (!fl::parseInt(s, v)) bad(std::string("expected an integer for ") + what + ", got \"" + s + "\"");
+    return v;
 }
 
 const fl::FieldInfo* fieldOf(const fl::Component* c, const char* name) {

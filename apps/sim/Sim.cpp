@@ -6,12 +6,12 @@
 #include <iostream>
 #include <memory>
 #include <set>
-#include <sstream>
 
 #include <CLI/CLI.hpp>
 
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
+#include "platform/ValueCodec.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/sdl/FfmpegVideoService.h"
 #include "platform/sdl/SdlBackend.h"
@@ -49,29 +49,14 @@ private:
     fs::path path_;
 };
 
-bool parseInt(const std::string& s, int& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(s.c_str(), &end, 10);
-    if (*end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
-bool parseFloat(const std::string& s, float& out) {
-    // Decimal only: strtof would also take hex, "inf" and "nan".
-    if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
-    char* end = nullptr;
-    const float v = std::strtof(s.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
-
 bool nearlyEqual(float a, float b) { return std::abs(a - b) <= 1e-4f * std::max(1.0f, std::abs(b)); }
 
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+
+// "expected an integer for WHAT, got "x"": the codec's wording with what the script was writing.
+std::string wrongValue(const fl::ValueError& e, const std::string& what) {
+    return e.message.empty() ? "expected " + e.expected + " for " + what + ", got " + e.got : e.message;
+}
 
 struct CheckResult {
     bool ok = false;
@@ -238,12 +223,12 @@ private:
 
     int intArg(const std::string& s, const char* what) {
         int v = 0;
-        if (!parseInt(s, v)) bad(std::string("expected an integer for ") + what + ", got " + inQuotes(s));
+        if (!fl::parseInt(s, v)) bad(std::string("expected an integer for ") + what + ", got " + inQuotes(s));
         return v;
     }
     float floatArg(const std::string& s, const char* what) {
         float v = 0;
-        if (!parseFloat(s, v)) bad(std::string("expected a number for ") + what + ", got " + inQuotes(s));
+        if (!fl::parseFloat(s, v)) bad(std::string("expected a number for ") + what + ", got " + inQuotes(s));
         return v;
     }
 
@@ -287,64 +272,22 @@ private:
         return *f;
     }
 
-    // A value written in a script, read as the field's type.
+    // A value written in a script, read as the field's type; references are looked up when the line runs.
     fl::Value valueArg(const fl::FieldInfo& f, const std::string& s) {
-        auto floats = [&](size_t n, float* out) {
-            std::string t = s;
-            for (char& ch : t)
-                if (ch == '(' || ch == ')' || ch == ',') ch = ' ';
-            std::istringstream in(t);
-            std::string w;
-            size_t i = 0;
-            while (in >> w) {
-                if (i >= n || !parseFloat(w, out[i])) bad("expected " + std::to_string(n) + " numbers for " + f.name + ", got " + inQuotes(s));
-                ++i;
-            }
-            return i;
-        };
-        switch (f.type) {
-        case fl::FieldType::Bool:
-            if (s == "true") return true;
-            if (s == "false") return false;
-            bad("expected true or false for " + f.name + ", got " + inQuotes(s));
-        case fl::FieldType::Int: return intArg(s, f.name.c_str());
-        case fl::FieldType::Float: return floatArg(s, f.name.c_str());
-        case fl::FieldType::String: return s;
-        case fl::FieldType::Vector3: {
-            fl::Vec3 v(0.0f);
-            if (floats(3, &v.x) != 3) bad("expected 3 numbers for " + f.name + ", got " + inQuotes(s));
-            return v;
-        }
-        case fl::FieldType::ColorRGBA: {
-            fl::Color c(0.0f, 0.0f, 0.0f, 1.0f);
-            if (floats(4, &c.r) < 3) bad("expected 3 or 4 numbers for " + f.name + ", got " + inQuotes(s));
-            return c;
-        }
-        case fl::FieldType::Asset: return fl::AssetPath{s};
-        case fl::FieldType::LayerMask: return fl::LayerMask{static_cast<uint32_t>(intArg(s, f.name.c_str()))};
-        case fl::FieldType::Object:
-            if (s == "null") return fl::ObjectRef();
-            if (dry_) return fl::ObjectRef();
-            return fl::ObjectRef(objectArg(s, true));
-        case fl::FieldType::Component: {
-            if (s == "null" || dry_) return fl::AnyRef();
-            fl::GameObject* o = objectArg(s, true);
-            for (size_t i = 0; i < o->componentCount(); ++i)
-                if (f.accepts(o->component(i))) return fl::AnyRef(o->component(i));
-            bad("object " + inQuotes(s) + " has no component that " + f.name + " can take");
-        }
-        case fl::FieldType::IntList: {
-            std::vector<int> list;
-            std::string t = s;
-            for (char& ch : t)
-                if (ch == '[' || ch == ']' || ch == ',') ch = ' ';
-            std::istringstream in(t);
-            std::string w;
-            while (in >> w) list.push_back(intArg(w, f.name.c_str()));
-            return list;
-        }
-        default: bad(std::string("fields of type ") + fl::fieldTypeName(f.type) + " cannot be written from a script");
-        }
+        if (!fl::textWrites(f.type))
+            bad(std::string("fields of type ") + fl::fieldTypeName(f.type) + " cannot be written from a script");
+        fl::Value v;
+        std::vector<std::string> refs;
+        fl::ValueError error;
+        if (!fl::valueFromText(f.type, s, v, refs, error)) bad(wrongValue(error, f.name));
+        if (refs.empty()) return v;
+        const bool component = f.type == fl::FieldType::Component;
+        if (refs.front().empty() || dry_) return component ? fl::Value(fl::AnyRef()) : fl::Value(fl::ObjectRef());
+        fl::GameObject* o = objectArg(refs.front(), true);
+        if (!component) return fl::ObjectRef(o);
+        for (size_t i = 0; i < o->componentCount(); ++i)
+            if (f.accepts(o->component(i))) return fl::AnyRef(o->component(i));
+        bad("object " + inQuotes(s) + " has no component that " + f.name + " can take");
     }
 
     bool sameValue(const fl::Value& a, const fl::Value& b) {
@@ -381,7 +324,7 @@ private:
             const std::string& want = w[at + 2];
             int wi = 0;
             float wf = 0;
-            if (want != "absent" && !parseFloat(want, wf)) bad("expected a number or absent, got " + inQuotes(want));
+            if (want != "absent" && !fl::parseFloat(want, wf)) bad("expected a number or absent, got " + inQuotes(want));
             r.expected = "pref " + inQuotes(key) + " " + want;
             if (dry_) return r;
             auto& values = prefs_->values();
@@ -391,7 +334,7 @@ private:
                 r.ok = want == "absent";
             } else if (auto* i = std::get_if<int>(&it->second)) {
                 r.saw = "int " + fl::toText(*i);
-                r.ok = parseInt(want, wi) && wi == *i;
+                r.ok = fl::parseInt(want, wi) && wi == *i;
             } else {
                 const float f = std::get<float>(it->second);
                 r.saw = "float " + fl::toText(f);
@@ -732,17 +675,8 @@ private:
             if (hasArg != (op->arg != fl::ArgType::None))
                 bad(cls.name + "." + op->name + " takes " + fl::argTypeName(op->arg));
             fl::Value arg;
-            if (hasArg) {
-                switch (op->arg) {
-                case fl::ArgType::Bool:
-                    if (w[4] != "true" && w[4] != "false") bad("expected true or false, got " + inQuotes(w[4]));
-                    arg = w[4] == "true";
-                    break;
-                case fl::ArgType::Int: arg = intArg(w[4], "the argument"); break;
-                case fl::ArgType::Float: arg = floatArg(w[4], "the argument"); break;
-                default: arg = w[4]; break;
-                }
-            }
+            fl::ValueError error;
+            if (hasArg && !fl::argumentFromText(op->arg, w[4], arg, error)) bad(wrongValue(error, "the argument"));
             if (dry_) return;
             op->call(*componentArg(w[1], cls), arg);
         } else if (cmd == "print") {
@@ -961,8 +895,11 @@ bool parseSize(const std::string& text, int& width, int& height, std::string& er
         error = "expected WIDTHxHEIGHT in pixels, such as 720x1280, got " + inQuotes(text);
         return false;
     }
-    // Anything longer than five digits is out of range anyway (and would overflow an int).
-    auto side = [](const std::string& s) { return s.size() > 5 ? kMaxScreenSide + 1 : std::stoi(s); };
+    // Too long for an int is out of range too.
+    auto side = [](const std::string& s) {
+        int v = 0;
+        return fl::parseInt(s, v) ? v : kMaxScreenSide + 1;
+    };
     const int wi = side(w), hi = side(h);
     if (wi < kMinScreenSide || wi > kMaxScreenSide || hi < kMinScreenSide || hi > kMaxScreenSide) {
         error = "each side must be " + std::to_string(kMinScreenSide) + " to " + std::to_string(kMaxScreenSide) +
