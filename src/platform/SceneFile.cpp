@@ -82,6 +82,8 @@ std::string joinPath(const std::string& parent, const std::string& name) {
     return parent.empty() ? name : parent + "/" + name;
 }
 
+constexpr const char* kTemplateObject = "an object with \"root\"";
+
 
 
 
@@ -89,12 +91,12 @@ class Parser {
 public:
     Parser(const Content& content, SceneParse& result) : content_(content), result_(result) {}
 
-    // Parses JSON text; reports syntax errors with line and column.
-    std::optional<json> parseJson(const std::string& text, const std::string& file) {
+    // Parses a file's JSON object; reports syntax errors with line and column.
+    std::optional<json> parseJson(const std::string& text, const std::string& file, const char* expected) {
         json j;
-        std::string position, what;
-        if (jsonsupport::parseWithPosition(text, j, position, what)) return j;
-        error(file + ":" + position, "", "", "malformed JSON: " + what);
+        jsonsupport::FileError e;
+        if (jsonsupport::parseObject(text, file, expected, j, e)) return j;
+        error(e.where, "", "", e.message);
         return std::nullopt;
     }
 
@@ -408,9 +410,9 @@ public:
             templates_.emplace(prefab, nullptr);
             return nullptr;
         }
-        auto j = parseJson(text, file.string());
+        auto j = parseJson(text, file.string(), kTemplateObject);
         if (!j) return nullptr;
-        if (!j->is_object() || !j->contains("root") || !(*j)["root"].is_object()) {
+        if (!j->contains("root") || !(*j)["root"].is_object()) {
             error(file.string(), "", "root", "a template file needs a \"root\" object");
             return nullptr;
         }
@@ -500,12 +502,8 @@ namespace {
 SceneParse parseScene(const Content& content, const std::string& text, const std::string& file, bool mayShare) {
     SceneParse result;
     Parser parser(content, result);
-    auto j = parser.parseJson(text, file);
+    auto j = parser.parseJson(text, file, "an object with \"objects\" or \"objectsOf\"");
     if (!j) return result;
-    if (!j->is_object()) {
-        parser.error(file, "", "", std::string("a scene file is an object with \"objects\", got ") + kindOf(*j));
-        return result;
-    }
     SceneDef scene;
     scene.file = file;
     scene.name = std::filesystem::path(file).stem().string();
@@ -586,9 +584,9 @@ SceneParse parseTemplateFile(const Content& content, const std::filesystem::path
         parser.error(file, "", "", "file missing or unreadable");
         return result;
     }
-    auto j = parser.parseJson(text, file);
+    auto j = parser.parseJson(text, file, kTemplateObject);
     if (!j) return result;
-    if (!j->is_object() || !j->contains("root") || !(*j)["root"].is_object()) {
+    if (!j->contains("root") || !(*j)["root"].is_object()) {
         parser.error(file, "", "root", "a template file needs a \"root\" object");
         return result;
     }

@@ -299,13 +299,9 @@ public:
 
     std::shared_ptr<TimelineAsset> read(const std::string& text) {
         json j;
-        std::string position, what;
-        if (!jsonsupport::parseWithPosition(text, j, position, what)) {
-            errors_.push_back(file_ + ":" + position + ": malformed JSON: " + what);
-            return nullptr;
-        }
-        if (!j.is_object()) {
-            fail("", std::string("a timeline file is an object with duration and tracks, got ") + jsonsupport::kindOf(j));
+        jsonsupport::FileError error;
+        if (!jsonsupport::parseObject(text, file_, "an object with duration and tracks", j, error)) {
+            errors_.push_back(error.text());
             return nullptr;
         }
         allowKeys(j, "", {"duration", "tracks"});

@@ -326,7 +326,7 @@ const std::vector<BrokenCase>& brokenCases() {
         {"EmptyFile", "", {},
          "scenes/Broken.json:1:1", "", "", "malformed JSON"},
         {"TopLevelList", "[]", {},
-         kInScene, "", "", "a scene file is an object"},
+         kInScene, "", "", "expected an object with \"objects\" or \"objectsOf\", got a list"},
         {"ChildNotAnObject", R"({"objects": [{"name": "A", "children": [3]}]})", {},
          kInScene, "A/#0", "", "expected an object, got an integer"},
         {"UnknownComponent",
