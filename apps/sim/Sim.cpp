@@ -16,6 +16,7 @@
 #include "platform/sdl/FfmpegVideoService.h"
 #include "platform/sdl/SdlBackend.h"
 #include "sim/BombDriver.h"
+#include "sim/Controls.h"
 #include "sim/ManualCheck.h"
 #include "sim/PlayScript.h"
 
@@ -756,8 +757,7 @@ private:
             arity(l, 2, 2, "slider OPERATION VALUE");
             const float value = floatArg(w[2], "the value");
             if (dry_) return;
-            auto& ui = world_->service<fl::UIEvents>();
-            auto from = ui.sliderPoint(w[1], value);
+            auto from = sliderPoint(*world_, w[1], value);
             if (!from) bad("no active slider bound to " + w[1] + " can be moved");
             // Press on the point that selects the value, so the slider jumps there, then let go.
             tapAt(*from);

@@ -577,7 +577,7 @@ void UIEvents::endPress(Vec2 p) {
         b->click();
 }
 
-// ---------------------------------------------------------------- runner helpers
+// ---------------------------------------------------------------- finding controls as a player would
 
 namespace {
 
@@ -599,17 +599,6 @@ Button* UIEvents::findButton(std::string_view operation, const std::optional<std
         if (!b || !b->enabled() || !b->interactable) continue;
         for (const UIBinding& binding : b->bindings())
             if (bindingMatches(binding, operation, argument)) return b;
-    }
-    return nullptr;
-}
-
-Slider* UIEvents::findSlider(std::string_view operation) {
-    collectUI(world_, items_);
-    for (size_t i = items_.size(); i-- > 0;) {
-        Slider* s = items_[i].object->getComponent<Slider>();
-        if (!s || !s->enabled() || !s->interactable) continue;
-        for (const UIBinding& binding : s->bindings())
-            if (bindingMatches(binding, operation, std::nullopt)) return s;
     }
     return nullptr;
 }
@@ -642,14 +631,6 @@ std::optional<Vec2> UIEvents::pointOn(const GameObject& object) {
 std::optional<Vec2> UIEvents::buttonPoint(std::string_view operation, const std::optional<std::string>& argument) {
     Button* b = findButton(operation, argument);
     return b ? reachablePoint(b->gameObject(), false) : std::nullopt;
-}
-
-std::optional<Vec2> UIEvents::sliderPoint(std::string_view operation, float value) {
-    Slider* s = findSlider(operation);
-    if (!s) return std::nullopt;
-    const Vec2 p = s->screenPointFor(value);
-    if (topmostAt(p) == &s->gameObject()) return p;
-    return std::nullopt;
 }
 
 } // namespace fl

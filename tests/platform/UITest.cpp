@@ -7,6 +7,7 @@
 
 #include "platform/Engine.h"
 #include "platform/UI.h"
+#include "sim/Controls.h"
 #include "support/TestContent.h"
 
 namespace {
@@ -459,14 +460,14 @@ TEST_F(UITest, TheRunnerFindsControlsByTheirBindingsAndPointsWhereAPressReachesT
     EXPECT_EQ(probe().pings, 1);
     EXPECT_EQ(probe().picks, std::vector<int>{2});
 
-    const auto vol = ui.sliderPoint("Volume", 0.75f);
+    const auto vol = sim::sliderPoint(world, "Volume", 0.75f);
     ASSERT_EQ(vol, fl::Vec2(400, 320));
     tap(*vol);
     EXPECT_FLOAT_EQ(on<fl::Slider>("Hud/Vol").value(), 0.75f);
 
     on<fl::Button>("Hud/Tool2").interactable = false;
     EXPECT_EQ(ui.buttonPoint("Pick", "2"), std::nullopt);
-    EXPECT_EQ(ui.sliderPoint("Missing", 0.5f), std::nullopt);
+    EXPECT_EQ(sim::sliderPoint(world, "Missing", 0.5f), std::nullopt);
 }
 
 TEST_F(UITest, ImagesSwapPicturesAndFadeTextKeepsItsLayout) {
