@@ -168,7 +168,8 @@ bool valueFromJson(FieldType type, const json& j, const Content* assets, Value& 
         } else if (j.is_array()) {
             for (auto& e : j) {
                 if (!e.is_number_integer() || !jsonsupport::fitsInt(e) || e.get<int>() < 0 || e.get<int>() > 31)
-                    return r.expected("a list of layers 0 to 31", e.is_number_integer() ? e.dump() : "a list with " + std::string(jsonsupport::kindOf(e)));
+                    return e.is_number_integer() ? r.expected("a list of layers 0 to 31", e.dump())
+                                                 : r.expectedList("a list of layers 0 to 31", e);
                 m.bits |= 1u << e.get<int>();
             }
         } else {
