@@ -59,7 +59,7 @@ bool Shortcuts::loadText(const std::string& text, const std::string& file, std::
         return false;
     }
     if (!j.contains("shortcuts") || !j["shortcuts"].is_array()) {
-        error = fmt::format("{}: expected an object with a list \"shortcuts\"", file);
+        error = fmt::format("{}: expected {}", file, kExpected);
         return false;
     }
     std::vector<Entry> read;
