@@ -5,6 +5,8 @@
 #   SECONDS   how long each target runs (default 30)
 #   TARGET    scene, timeline, postprocess, preferences, playscript, image, gltf (default: all)
 # Targets run side by side, FUSELAB_FUZZ_JOBS at a time (default: one per core, at most all of them).
+# FUSELAB_FUZZ_SEED fixes libFuzzer's random seed, so a run retraces the inputs of an earlier one with the
+# same seed as far as its time allows (CI uses 1); unset, every run explores afresh.
 # New inputs go to build-fuzz/corpus/TARGET, findings to build-fuzz/findings/TARGET, logs to build-fuzz/logs.
 set -euo pipefail
 
@@ -20,7 +22,7 @@ targets=()
 for arg in "$@"; do
     case "$arg" in
         -h | --help)
-            sed -n '2,8p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+            sed -n '2,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
             exit 0
             ;;
         *[!0-9]*) targets+=("$arg") ;;
@@ -59,6 +61,7 @@ run_one() {
     local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$found/")
     [[ -f "fuzz/$t.dict" ]] && args+=(-dict="fuzz/$t.dict")
+    [[ -n "${FUSELAB_FUZZ_SEED:-}" ]] && args+=(-seed="$FUSELAB_FUZZ_SEED")
     local rc=0
     "$build_dir/fuzz/fuzz_$t" "${args[@]}" "$work" "fuzz/corpus/$t" >"$build_dir/logs/$t.log" 2>&1 || rc=$?
     echo "$rc" >"$build_dir/logs/$t.rc"

@@ -2,30 +2,29 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+
+#include "bomb/Navigation.h"
+#include "platform/ValueCodec.h"
 
 namespace sim {
 
 namespace {
 
-// The rig's own tap ray length and its drag recognition: a drag turns only after 3 samples more than
-// 10 px from the press.
-constexpr float kTapRayLength = 10000.0f;
-constexpr float kDragStartStep = 12.0f;
-// Degrees of turn per pixel of drag, over the HUD canvas size, as the rig turns the pivot.
-constexpr float kYawPerWidth = 360.0f * 1.2f;
-constexpr float kPitchPerHeight = 180.0f * 1.2f;
+using navigation::kTapRayLength;
+// Past the rig's drag distance, so the third sample starts the turn.
+constexpr float kDragStartStep = navigation::kDragDistance + 2.0f;
+// Degrees of turn for a drag across the HUD canvas, as the rig turns the pivot.
+constexpr float kYawPerWidth = 360.0f * navigation::kTurnGain;
+constexpr float kPitchPerHeight = 180.0f * navigation::kTurnGain;
 // Pixels sampled across a target's outline on screen, per axis.
 constexpr int kSampleGrid = 24;
 
 [[noreturn]] void bad(const std::string& message) { throw BombScriptError{message}; }
 
 int intWord(const std::string& s, const char* what) {
-    char* end = nullptr;
-    const long v = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || *end != '\0' || v < -1000000000L || v > 1000000000L)
-        bad(std::string("expected an integer for ") + what + ", got \"" + s + "\"");
-    return static_cast<int>(v);
+    int v = 0;
+    if (!fl::parseInt(s, v)) bad(std::string("expected an integer for ") + what + ", got \"" + s + "\"");
+    return v;
 }
 
 const fl::FieldInfo* fieldOf(const fl::Component* c, const char* name) {

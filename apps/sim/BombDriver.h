@@ -2,7 +2,8 @@
 // The play-script commands that act on a bomb the way a player does: finding its parts, tapping and
 // holding them through the pointer, the rig's input filter and the camera's ray cast, turning the bomb
 // with drags, pressing the tool and band controls, and the checks on the bomb and the level's menu.
-// The runner reaches the game's classes only through the component registry.
+// The runner reaches the game's classes only through the component registry; the numbers of the rig's
+// navigation it must agree with come from bomb/Navigation.h.
 
 #include <functional>
 #include <optional>

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "platform/ValueCodec.h"
 #include "progression/Progression.h"
 #include "sim/Sim.h"
 
@@ -9,9 +10,9 @@ namespace sim {
 
 std::optional<std::string> manualScene(const std::string& which, std::string& error) {
     if (which == "training") return std::string(progression::kTrainingScene);
-    // Digits only, no sign or blanks, and short enough not to overflow.
-    const bool digits = !which.empty() && which.size() <= 3 && which.find_first_not_of("0123456789") == std::string::npos;
-    const int n = digits ? std::stoi(which) : 0;
+    // Digits only, no sign or blanks.
+    int n = 0;
+    if (which.find_first_not_of("0123456789") != std::string::npos || !fl::parseInt(which, n)) n = 0;
     if (n < 1 || n > progression::kLastLevel) {
         error = "expected a level 1 to " + std::to_string(progression::kLastLevel) + " or training, got \"" + which + "\"";
         return std::nullopt;

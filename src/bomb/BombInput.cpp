@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "bomb/Navigation.h"
 #include "components/ActiveElement.h"
 #include "components/LidComponent.h"
 #include "components/LidContainer.h"
@@ -12,12 +13,12 @@
 namespace {
 
 constexpr float kTapDistance = 10.0f;
-constexpr float kDragDistance = 10.0f;
-constexpr size_t kDragSamples = 3;
-constexpr float kTurnGain = 1.2f;
+using navigation::kDragDistance;
+using navigation::kDragSamples;
+using navigation::kTurnGain;
 constexpr float kRecoilGain = 0.2f;
 constexpr float kPinchGain = 0.15f;
-constexpr float kTapRayLength = 10000.0f;
+using navigation::kTapRayLength;
 constexpr int kSearchOffset = 8;
 constexpr float kSearchRadius = 30.0f;
 

@@ -147,13 +147,9 @@ std::shared_ptr<const AnimationClip> AnimationLibrary::get(const std::string& pa
 std::shared_ptr<AnimationClip> AnimationLibrary::parse(const std::string& text, const std::string& file,
                                                        std::vector<std::string>& errors) {
     json j;
-    std::string position, reason;
-    if (!jsonsupport::parseWithPosition(text, j, position, reason)) {
-        errors.push_back(fmt::format("{}:{}: malformed JSON: {}", file, position, reason));
-        return nullptr;
-    }
-    if (!j.is_object()) {
-        errors.push_back(fmt::format("{}: expected an animation clip object, got {}", file, jsonsupport::kindOfAnyNumber(j)));
+    jsonsupport::FileError error;
+    if (!jsonsupport::parseObject(text, file, "an animation clip object", j, error)) {
+        errors.push_back(error.text());
         return nullptr;
     }
 

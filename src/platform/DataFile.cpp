@@ -69,14 +69,8 @@ const char* DataNode::kindName() const {
 
 bool parseDataText(const std::string& text, const std::string& file, DataNode& out, std::string& error) {
     Json j;
-    try {
-        j = Json::parse(text);
-    } catch (const nlohmann::json::parse_error&) {
-        // The engine's one wording of a syntax error, with its line and column.
-        nlohmann::json unused;
-        std::string position, what;
-        jsonsupport::parseWithPosition(text, unused, position, what);
-        error = file + ":" + position + ": malformed JSON: " + what;
+    if (jsonsupport::FileError e; !jsonsupport::parseObject(text, file, "an object", j, e)) {
+        error = e.text();
         return false;
     }
     out = DataNode{};

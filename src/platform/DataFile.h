@@ -37,18 +37,20 @@ struct DataNode {
     const char* kindName() const;
 };
 
-// Parses JSON text; false with `error` = "FILE:LINE:COL: malformed JSON: WHAT" (`file` names it).
 struct DataNode::Member {
     std::string first;
     DataNode second;
 };
+
+// Parses JSON text, which must hold an object; false with `error` = "FILE:LINE:COL: malformed JSON: WHAT"
+// or "FILE: expected an object, got KIND" (`file` names it).
 
 bool parseDataText(const std::string& text, const std::string& file, DataNode& out, std::string& error);
 
 // Whether the content folder holds the data file at `path` (relative to it, inside it).
 bool hasDataFile(const Content& content, const std::string& path);
 // Reads the data file at `path` (relative to the content folder). False with `error` starting with `path`
-// when the path leaves the folder, the file cannot be read or its JSON is malformed.
+// when the path leaves the folder, the file cannot be read, its JSON is malformed or holds no object.
 bool readDataFile(const Content& content, const std::string& path, DataNode& out, std::string& error);
 
 } // namespace fl

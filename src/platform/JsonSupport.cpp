@@ -11,8 +11,10 @@ namespace fl::jsonsupport {
 
 using json = nlohmann::json;
 
-const char* kindOf(const json& j) {
-    switch (j.type()) {
+namespace {
+
+const char* kindName(json::value_t type) {
+    switch (type) {
     case json::value_t::null: return "null";
     case json::value_t::object: return "an object";
     case json::value_t::array: return "a list";
@@ -24,6 +26,10 @@ const char* kindOf(const json& j) {
     default: return "something else";
     }
 }
+
+} // namespace
+
+const char* kindOf(const json& j) { return kindName(j.type()); }
 
 const char* kindOfAnyNumber(const json& j) { return j.is_number() ? "a number" : kindOf(j); }
 
@@ -42,6 +48,13 @@ bool readFloat(const json& j, float& out) {
     return true;
 }
 
+bool readFloats(const json& j, size_t minN, size_t maxN, float* out) {
+    if (!j.is_array() || j.size() < minN || j.size() > maxN) return false;
+    for (size_t i = 0; i < j.size(); ++i)
+        if (!readFloat(j[i], out[i])) return false;
+    return true;
+}
+
 namespace {
 
 std::string lineAndColumn(const std::string& text, size_t byte) {
@@ -53,13 +66,12 @@ std::string lineAndColumn(const std::string& text, size_t byte) {
     return std::to_string(line) + ":" + std::to_string(col);
 }
 
-} // namespace
-
-bool parseWithPosition(const std::string& text, json& out, std::string& position, std::string& what) {
+template <class Json>
+bool parseAt(const std::string& text, Json& out, std::string& position, std::string& what) {
     try {
-        out = json::parse(text);
+        out = Json::parse(text);
         return true;
-    } catch (const json::parse_error& e) {
+    } catch (const nlohmann::json::parse_error& e) {
         position = lineAndColumn(text, e.byte);
         what = e.what();
         // nlohmann's text repeats the position; keep the part after "parse error". It quotes the bytes
@@ -67,7 +79,7 @@ bool parseWithPosition(const std::string& text, json& out, std::string& position
         if (auto p = what.find(": "); p != std::string::npos) what = what.substr(p + 2);
         what = printable(what);
         return false;
-    } catch (const json::exception& e) {
+    } catch (const nlohmann::json::exception& e) {
         // A number too large for a double ("number overflow parsing '1e999'") comes without a position:
         // point at the first place the quoted number is written.
         what = e.what();
@@ -78,6 +90,35 @@ bool parseWithPosition(const std::string& text, json& out, std::string& position
         what = printable(what);
         return false;
     }
+}
+
+template <class Json>
+bool parseObjectAt(const std::string& text, const std::string& file, const char* expected, Json& out, FileError& error) {
+    std::string position, what;
+    if (!parseAt(text, out, position, what)) {
+        error = {file + ":" + position, "malformed JSON: " + what};
+        return false;
+    }
+    if (!out.is_object()) {
+        error = {file, std::string("expected ") + expected + ", got " + kindName(out.type())};
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool parseWithPosition(const std::string& text, json& out, std::string& position, std::string& what) {
+    return parseAt(text, out, position, what);
+}
+
+bool parseObject(const std::string& text, const std::string& file, const char* expected, json& out, FileError& error) {
+    return parseObjectAt(text, file, expected, out, error);
+}
+
+bool parseObject(const std::string& text, const std::string& file, const char* expected, nlohmann::ordered_json& out,
+                 FileError& error) {
+    return parseObjectAt(text, file, expected, out, error);
 }
 
 bool readTextFile(const std::filesystem::path& file, std::string& out) {

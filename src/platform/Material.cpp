@@ -118,13 +118,9 @@ std::shared_ptr<Material> MaterialLibrary::parse(const std::string& text, const 
                                                  const Content& content, std::vector<std::string>& errors) {
     const size_t before = errors.size();
     json j;
-    std::string position, reason;
-    if (!jsonsupport::parseWithPosition(text, j, position, reason)) {
-        errors.push_back(fmt::format("{}:{}: malformed JSON: {}", file, position, reason));
-        return nullptr;
-    }
-    if (!j.is_object()) {
-        errors.push_back(fmt::format("{}: expected an object of material settings, got {}", file, jsonsupport::kindOfAnyNumber(j)));
+    jsonsupport::FileError error;
+    if (!jsonsupport::parseObject(text, file, "an object of material settings", j, error)) {
+        errors.push_back(error.text());
         return nullptr;
     }
     auto fail = [&](const std::string& key, const std::string& what) {

@@ -190,13 +190,12 @@ std::shared_ptr<PostProcessProfile> PostProcessProfile::parse(const std::string&
         errors.push_back(where.empty() ? fmt::format("{}: {}", file, what) : fmt::format("{}: {}: {}", file, where, what));
     };
     json j;
-    std::string position, what;
-    if (!jsonsupport::parseWithPosition(text, j, position, what)) {
-        error = fmt::format("{}:{}: malformed JSON: {}", file, position, what);
+    if (jsonsupport::FileError e; !jsonsupport::parseObject(text, file, "an object with a list of \"effects\"", j, e)) {
+        error = e.text();
         return nullptr;
     }
     auto profile = std::make_shared<PostProcessProfile>();
-    if (!j.is_object() || !j.contains("effects") || !j["effects"].is_array()) {
+    if (!j.contains("effects") || !j["effects"].is_array()) {
         fail("effects", "a profile file is an object with a list of \"effects\"");
     } else {
         for (auto& [key, value] : j.items())

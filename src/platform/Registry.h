@@ -32,7 +32,8 @@ enum class FieldType {
 };
 const char* fieldTypeName(FieldType type);
 
-// A field or argument value as the registry moves it around.
+// A field or argument value as the registry moves it around. ValueCodec.h reads one from JSON (scene
+// files, timelines) or from text (play scripts, UI bindings).
 using Value = std::variant<std::monostate, bool, int, float, std::string, Vec3, Color, ObjectRef, AnyRef, AssetPath,
                            LayerMask, std::vector<int>, std::vector<float>, std::vector<std::string>,
                            std::vector<ObjectRef>, std::vector<AnyRef>>;

@@ -12,6 +12,7 @@
 
 #include "platform/Component.h"
 #include "platform/JsonSupport.h"
+#include "platform/ValueCodec.h"
 
 namespace fl {
 
@@ -34,7 +35,6 @@ bool Content::isReadableFile(const std::filesystem::path& file, std::string& why
 }
 
 using nlohmann::json;
-using jsonsupport::fitsInt;
 using jsonsupport::kindOf;
 
 std::string SceneError::text() const {
@@ -82,6 +82,8 @@ std::string joinPath(const std::string& parent, const std::string& name) {
     return parent.empty() ? name : parent + "/" + name;
 }
 
+constexpr const char* kTemplateObject = "an object with \"root\"";
+
 
 
 
@@ -89,12 +91,12 @@ class Parser {
 public:
     Parser(const Content& content, SceneParse& result) : content_(content), result_(result) {}
 
-    // Parses JSON text; reports syntax errors with line and column.
-    std::optional<json> parseJson(const std::string& text, const std::string& file) {
+    // Parses a file's JSON object; reports syntax errors with line and column.
+    std::optional<json> parseJson(const std::string& text, const std::string& file, const char* expected) {
         json j;
-        std::string position, what;
-        if (jsonsupport::parseWithPosition(text, j, position, what)) return j;
-        error(file + ":" + position, "", "", "malformed JSON: " + what);
+        jsonsupport::FileError e;
+        if (jsonsupport::parseObject(text, file, expected, j, e)) return j;
+        error(e.where, "", "", e.message);
         return std::nullopt;
     }
 
@@ -118,165 +120,25 @@ public:
         return slash == std::string::npos ? ctx.instanceRoot : ctx.instanceRoot + written.substr(slash);
     }
 
-    bool readVec(const json& j, size_t minN, size_t maxN, float* out) {
-        if (!j.is_array() || j.size() < minN || j.size() > maxN) return false;
-        for (size_t i = 0; i < j.size(); ++i) {
-            if (!j[i].is_number()) return false;
-            const double d = j[i].get<double>();
-            if (!std::isfinite(d) || std::abs(d) > static_cast<double>(std::numeric_limits<float>::max())) return false;
-            out[i] = static_cast<float>(d);
-        }
-        return true;
-    }
-
-    bool readRef(const Ctx& ctx, const json& j, RefDef& out) {
-        if (j.is_null()) return true;
-        if (!j.is_string()) return false;
-        out.written = j.get<std::string>();
-        out.path = scenePath(ctx, out.written);
-        out.file = ctx.file;
-        return true;
-    }
-
     // Reads one field value; false with `why` set when it does not fit the field's type.
     bool readField(const Ctx& ctx, const FieldInfo& info, const json& j, FieldDef& out, std::string& why) {
         out.info = &info;
-        auto expected = [&](const char* what) {
-            why = std::string("expected ") + what + ", got " + kindOf(j);
+        std::vector<std::string> refs;
+        ValueError error;
+        if (!valueFromJson(info.type, j, &content_, out.value, refs, error)) {
+            why = error.text();
             return false;
-        };
-        switch (info.type) {
-        case FieldType::Bool:
-            if (!j.is_boolean()) return expected("true or false");
-            out.value = j.get<bool>();
-            return true;
-        case FieldType::Int: {
-            if (!j.is_number_integer()) return expected("an integer");
-            if (!fitsInt(j)) {
-                why = "integer out of range";
-                return false;
-            }
-            out.value = j.get<int>();
-            return true;
         }
-        case FieldType::Float: {
-            float f = 0;
-            if (!j.is_number()) return expected("a number");
-            if (!readVec(json::array({j}), 1, 1, &f)) {
-                why = "number out of the float range";
-                return false;
-            }
-            out.value = f;
-            return true;
-        }
-        case FieldType::String:
-            if (!j.is_string()) return expected("a string");
-            out.value = j.get<std::string>();
-            return true;
-        case FieldType::Vector3: {
-            Vec3 v(0.0f);
-            if (!readVec(j, 3, 3, &v.x)) return expected("a list of 3 numbers");
-            out.value = v;
-            return true;
-        }
-        case FieldType::ColorRGBA: {
-            Color c(0.0f, 0.0f, 0.0f, 1.0f);
-            if (!readVec(j, 3, 4, &c.r)) return expected("a list of 3 or 4 numbers");
-            out.value = c;
-            return true;
-        }
-        case FieldType::Object:
-        case FieldType::Component: {
+        for (auto& written : refs) {
             RefDef r;
-            if (!readRef(ctx, j, r)) return expected("an object path or null");
-            out.refs = {r};
-            return true;
-        }
-        case FieldType::ObjectList:
-        case FieldType::ComponentList: {
-            if (!j.is_array()) return expected("a list of object paths");
-            for (auto& e : j) {
-                RefDef r;
-                if (!readRef(ctx, e, r)) return expected("a list of object paths");
-                out.refs.push_back(r);
+            if (!written.empty()) {
+                r.path = scenePath(ctx, written);
+                r.file = ctx.file;
+                r.written = std::move(written);
             }
-            return true;
+            out.refs.push_back(std::move(r));
         }
-        case FieldType::Asset: {
-            if (j.is_null()) {
-                out.value = AssetPath{};
-                return true;
-            }
-            if (!j.is_string()) return expected("an asset path");
-            std::string path = j.get<std::string>();
-            std::error_code ec;
-            if (!path.empty()) {
-                const auto rel = std::filesystem::path(path).lexically_normal();
-                if (rel.is_absolute() || (!rel.empty() && *rel.begin() == "..")) {
-                    why = "asset path must stay inside the content folder: " + path;
-                    return false;
-                }
-                if (!std::filesystem::exists(content_.asset(path), ec)) {
-                    why = "asset not found: " + path;
-                    return false;
-                }
-            }
-            out.value = AssetPath{path};
-            return true;
-        }
-        case FieldType::LayerMask: {
-            LayerMask m;
-            if (j.is_number_integer()) {
-                const auto v = j.get<long long>();
-                if (v < 0 || v > 0xffffffffLL) {
-                    why = "layer mask out of range";
-                    return false;
-                }
-                m.bits = static_cast<uint32_t>(v);
-            } else if (j.is_array()) {
-                for (auto& e : j) {
-                    if (!e.is_number_integer() || e.get<long long>() < 0 || e.get<long long>() > 31)
-                        return expected("a list of layers 0 to 31");
-                    m.bits |= 1u << e.get<int>();
-                }
-            } else {
-                return expected("a mask or a list of layers");
-            }
-            out.value = m;
-            return true;
-        }
-        case FieldType::IntList: {
-            std::vector<int> list;
-            if (!j.is_array()) return expected("a list of integers");
-            for (auto& e : j) {
-                if (!e.is_number_integer()) return expected("a list of integers");
-                if (!fitsInt(e)) {
-                    why = "integer out of range";
-                    return false;
-                }
-                list.push_back(e.get<int>());
-            }
-            out.value = std::move(list);
-            return true;
-        }
-        case FieldType::FloatList: {
-            std::vector<float> list(j.is_array() ? j.size() : 0);
-            if (!j.is_array() || (!list.empty() && !readVec(j, 0, j.size(), list.data()))) return expected("a list of numbers");
-            out.value = std::move(list);
-            return true;
-        }
-        case FieldType::StringList: {
-            std::vector<std::string> list;
-            if (!j.is_array()) return expected("a list of strings");
-            for (auto& e : j) {
-                if (!e.is_string()) return expected("a list of strings");
-                list.push_back(e.get<std::string>());
-            }
-            out.value = std::move(list);
-            return true;
-        }
-        }
-        return false;
+        return true;
     }
 
     // Sets the fields written in `fields` on `comp`, replacing earlier values of the same field.
@@ -341,7 +203,7 @@ public:
     // a key it does not know.
     bool readCommonKey(const Ctx& ctx, const std::string& objPath, const std::string& key, const json& value, ObjectDef& def) {
         auto vec = [&](Vec3& v) {
-            if (!readVec(value, 3, 3, &v.x)) error(ctx.file, objPath, key, std::string("expected a list of 3 numbers, got ") + kindOf(value));
+            if (!jsonsupport::readFloats(value, 3, 3, &v.x)) error(ctx.file, objPath, key, std::string("expected a list of 3 numbers, got ") + kindOf(value));
         };
         if (key == "active") {
             if (!value.is_boolean()) error(ctx.file, objPath, key, std::string("expected true or false, got ") + kindOf(value));
@@ -548,9 +410,9 @@ public:
             templates_.emplace(prefab, nullptr);
             return nullptr;
         }
-        auto j = parseJson(text, file.string());
+        auto j = parseJson(text, file.string(), kTemplateObject);
         if (!j) return nullptr;
-        if (!j->is_object() || !j->contains("root") || !(*j)["root"].is_object()) {
+        if (!j->contains("root") || !(*j)["root"].is_object()) {
             error(file.string(), "", "root", "a template file needs a \"root\" object");
             return nullptr;
         }
@@ -640,12 +502,8 @@ namespace {
 SceneParse parseScene(const Content& content, const std::string& text, const std::string& file, bool mayShare) {
     SceneParse result;
     Parser parser(content, result);
-    auto j = parser.parseJson(text, file);
+    auto j = parser.parseJson(text, file, "an object with \"objects\" or \"objectsOf\"");
     if (!j) return result;
-    if (!j->is_object()) {
-        parser.error(file, "", "", std::string("a scene file is an object with \"objects\", got ") + kindOf(*j));
-        return result;
-    }
     SceneDef scene;
     scene.file = file;
     scene.name = std::filesystem::path(file).stem().string();
@@ -726,9 +584,9 @@ SceneParse parseTemplateFile(const Content& content, const std::filesystem::path
         parser.error(file, "", "", "file missing or unreadable");
         return result;
     }
-    auto j = parser.parseJson(text, file);
+    auto j = parser.parseJson(text, file, kTemplateObject);
     if (!j) return result;
-    if (!j->is_object() || !j->contains("root") || !(*j)["root"].is_object()) {
+    if (!j->contains("root") || !(*j)["root"].is_object()) {
         parser.error(file, "", "root", "a template file needs a \"root\" object");
         return result;
     }

@@ -43,13 +43,8 @@ void Settings::ensureLoaded() {
     std::ostringstream text;
     text << in.rdbuf();
     nlohmann::json j;
-    std::string position, what;
-    if (!jsonsupport::parseWithPosition(text.str(), j, position, what)) {
-        world_->reportError(fmt::format("{}:{}: malformed JSON: {}", file_.string(), position, what));
-        return;
-    }
-    if (!j.is_object()) {
-        world_->reportError(fmt::format("{}: expected an object of settings", file_.string()));
+    if (jsonsupport::FileError e; !jsonsupport::parseObject(text.str(), file_.string(), "an object of settings", j, e)) {
+        world_->reportError(e.text());
         return;
     }
     fileOk_ = true;

@@ -11,6 +11,7 @@
 
 #include "platform/GameObject.h"
 #include "platform/JsonSupport.h"
+#include "platform/ValueCodec.h"
 #include "platform/World.h"
 
 namespace fl {
@@ -31,15 +32,7 @@ const char* trackKindName(TrackKind kind) {
 
 namespace {
 
-
-
-
-bool readFloats(const json& j, size_t minN, size_t maxN, float* out) {
-    if (!j.is_array() || j.size() < minN || j.size() > maxN) return false;
-    for (size_t i = 0; i < j.size(); ++i)
-        if (!jsonsupport::readFloat(j[i], out[i])) return false;
-    return true;
-}
+using jsonsupport::readFloats;
 
 class TimelineReader {
 public:
@@ -104,134 +97,6 @@ public:
         return true;
     }
 
-    // A field value as scene files write it; reference paths go to `refs`.
-    bool readValue(FieldType type, const json& j, Value& out, std::vector<std::string>& refs, std::string& why) {
-        auto expected = [&](const char* what) {
-            why = std::string("expected ") + what + ", got " + jsonsupport::kindOf(j);
-            return false;
-        };
-        auto refPath = [&](const json& e) -> bool {
-            if (e.is_null()) {
-                refs.emplace_back();
-                return true;
-            }
-            if (!e.is_string()) return false;
-            refs.push_back(e.get<std::string>());
-            return true;
-        };
-        switch (type) {
-        case FieldType::Bool:
-            if (!j.is_boolean()) return expected("true or false");
-            out = j.get<bool>();
-            return true;
-        case FieldType::Int:
-            if (!j.is_number_integer()) return expected("an integer");
-            if (!jsonsupport::fitsInt(j)) return expected("an integer that fits 32 bits");
-            out = j.get<int>();
-            return true;
-        case FieldType::Float: {
-            float f = 0;
-            if (!jsonsupport::readFloat(j, f)) return expected("a number in the float range");
-            out = f;
-            return true;
-        }
-        case FieldType::String:
-            if (!j.is_string()) return expected("a string");
-            out = j.get<std::string>();
-            return true;
-        case FieldType::Vector3: {
-            Vec3 v(0.0f);
-            if (!readFloats(j, 3, 3, &v.x)) return expected("a list of 3 numbers");
-            out = v;
-            return true;
-        }
-        case FieldType::ColorRGBA: {
-            Color c(0.0f, 0.0f, 0.0f, 1.0f);
-            if (!readFloats(j, 3, 4, &c.r)) return expected("a list of 3 or 4 numbers");
-            out = c;
-            return true;
-        }
-        case FieldType::Asset: {
-            if (j.is_null()) {
-                out = AssetPath{};
-                return true;
-            }
-            std::string path;
-            if (!readAsset(j, path, why)) return false;
-            out = AssetPath{path};
-            return true;
-        }
-        case FieldType::LayerMask: {
-            LayerMask m;
-            if (j.is_number_integer()) {
-                const bool fits = j.is_number_unsigned() ? j.get<unsigned long long>() <= 0xffffffffull
-                                                         : j.get<long long>() >= 0 && j.get<long long>() <= 0xffffffffLL;
-                if (!fits) return expected("a layer mask of 32 bits");
-                m.bits = static_cast<uint32_t>(j.get<unsigned long long>());
-            } else if (j.is_array()) {
-                for (auto& e : j) {
-                    if (!e.is_number_integer() || !jsonsupport::fitsInt(e) || e.get<int>() < 0 || e.get<int>() > 31)
-                        return expected("a list of layers 0 to 31");
-                    m.bits |= 1u << e.get<int>();
-                }
-            } else {
-                return expected("a mask or a list of layers");
-            }
-            out = m;
-            return true;
-        }
-        case FieldType::IntList: {
-            std::vector<int> list;
-            if (!j.is_array()) return expected("a list of integers");
-            for (auto& e : j) {
-                if (!jsonsupport::fitsInt(e)) return expected("a list of 32-bit integers");
-                list.push_back(e.get<int>());
-            }
-            out = std::move(list);
-            return true;
-        }
-        case FieldType::FloatList: {
-            std::vector<float> list(j.is_array() ? j.size() : 0);
-            if (!j.is_array() || (!list.empty() && !readFloats(j, 0, j.size(), list.data()))) return expected("a list of numbers");
-            out = std::move(list);
-            return true;
-        }
-        case FieldType::StringList: {
-            std::vector<std::string> list;
-            if (!j.is_array()) return expected("a list of strings");
-            for (auto& e : j) {
-                if (!e.is_string()) return expected("a list of strings");
-                list.push_back(e.get<std::string>());
-            }
-            out = std::move(list);
-            return true;
-        }
-        case FieldType::Object:
-        case FieldType::Component:
-            if (!refPath(j)) return expected("an object path or null");
-            return true;
-        case FieldType::ObjectList:
-        case FieldType::ComponentList:
-            if (!j.is_array()) return expected("a list of object paths");
-            for (auto& e : j)
-                if (!refPath(e)) return expected("a list of object paths");
-            return true;
-        }
-        return expected("a value");
-    }
-
-    bool readArgument(ArgType type, const json& j, Value& out, std::string& why) {
-        std::vector<std::string> unused;
-        switch (type) {
-        case ArgType::None: why = "this operation takes no argument"; return false;
-        case ArgType::Bool: return readValue(FieldType::Bool, j, out, unused, why);
-        case ArgType::Int: return readValue(FieldType::Int, j, out, unused, why);
-        case ArgType::Float: return readValue(FieldType::Float, j, out, unused, why);
-        case ArgType::String: return readValue(FieldType::String, j, out, unused, why);
-        }
-        return false;
-    }
-
     static Value zeroArgument(ArgType type) {
         switch (type) {
         case ArgType::None: return {};
@@ -268,7 +133,6 @@ public:
             fail(where, "a marker has either \"field\" (with \"value\") or \"operation\"");
             return;
         }
-        std::string why;
         if (field != m.end()) {
             if (!field->is_string() || !(marker.field = marker.component->field(field->get<std::string>()))) {
                 fail(where + ".field", cname + " has no field " + (field->is_string() ? field->get<std::string>() : field->dump()));
@@ -280,8 +144,9 @@ public:
                 fail(where + ".value", "missing");
                 return;
             }
-            if (!readValue(marker.field->type, *value, marker.value, marker.refs, why)) {
-                fail(where + ".value", why + " (" + cname + "." + marker.field->name + ", " + fieldTypeName(marker.field->type) + ")");
+            ValueError error;
+            if (!valueFromJson(marker.field->type, *value, &content_, marker.value, marker.refs, error)) {
+                fail(where + ".value", error.text() + " (" + cname + "." + marker.field->name + ", " + fieldTypeName(marker.field->type) + ")");
                 return;
             }
         } else {
@@ -293,8 +158,8 @@ public:
             auto arg = m.find("argument");
             if (arg == m.end()) {
                 marker.value = zeroArgument(marker.operation->arg);
-            } else if (!readArgument(marker.operation->arg, *arg, marker.value, why)) {
-                fail(where + ".argument", why + " (" + cname + "." + marker.operation->name + " takes " +
+            } else if (ValueError error; !argumentFromJson(marker.operation->arg, *arg, marker.value, error)) {
+                fail(where + ".argument", error.text() + " (" + cname + "." + marker.operation->name + " takes " +
                                               argTypeName(marker.operation->arg) + ")");
                 return;
             }
@@ -434,13 +299,9 @@ public:
 
     std::shared_ptr<TimelineAsset> read(const std::string& text) {
         json j;
-        std::string position, what;
-        if (!jsonsupport::parseWithPosition(text, j, position, what)) {
-            errors_.push_back(file_ + ":" + position + ": malformed JSON: " + what);
-            return nullptr;
-        }
-        if (!j.is_object()) {
-            fail("", std::string("a timeline file is an object with duration and tracks, got ") + jsonsupport::kindOf(j));
+        jsonsupport::FileError error;
+        if (!jsonsupport::parseObject(text, file_, "an object with duration and tracks", j, error)) {
+            errors_.push_back(error.text());
             return nullptr;
         }
         allowKeys(j, "", {"duration", "tracks"});

@@ -1,11 +1,11 @@
 #include "platform/UI.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 
 #include "platform/GameObject.h"
 #include "platform/Log.h"
+#include "platform/ValueCodec.h"
 
 namespace fl {
 
@@ -243,31 +243,9 @@ bool parseCall(std::string_view text, CallText& out) {
     return !out.op.empty();
 }
 
-// The argument as the operation reads it; nullopt when the text is no value of that type.
-std::optional<Value> readArgument(ArgType type, std::string_view text) {
-    switch (type) {
-    case ArgType::None: return trim(text).empty() ? std::optional<Value>(Value()) : std::nullopt;
-    case ArgType::String: return Value(std::string(text));
-    case ArgType::Bool:
-        if (trim(text) == "true") return Value(true);
-        if (trim(text) == "false") return Value(false);
-        return std::nullopt;
-    case ArgType::Int: {
-        const std::string_view t = trim(text);
-        int v = 0;
-        auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (ec != std::errc() || end != t.data() + t.size() || t.empty()) return std::nullopt;
-        return Value(v);
-    }
-    case ArgType::Float: {
-        const std::string_view t = trim(text);
-        float v = 0.0f;
-        auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (ec != std::errc() || end != t.data() + t.size() || t.empty()) return std::nullopt;
-        return Value(v);
-    }
-    }
-    return std::nullopt;
+// The argument as the operation reads it: blanks around it do not count, except in a string.
+bool readArgument(ArgType type, std::string_view text, Value& out, ValueError& error) {
+    return argumentFromText(type, type == ArgType::String ? text : trim(text), out, error);
 }
 
 } // namespace
@@ -335,13 +313,11 @@ std::vector<UIBinding> resolveBindings(const Component& control, const std::vect
                 continue;
             }
         } else if (call.hasArg) {
-            std::optional<Value> arg = readArgument(op->arg, call.arg);
-            if (!arg) {
-                fail(i, fmt::format("argument \"{}\" is not a value for {}.{} ({})", call.arg, cls->name, op->name,
-                                    op->arg == ArgType::None ? "it takes no argument" : argTypeName(op->arg)));
+            ValueError error;
+            if (!readArgument(op->arg, call.arg, b.argument, error)) {
+                fail(i, fmt::format("argument: {} ({}.{} takes {})", error.text(), cls->name, op->name, argTypeName(op->arg)));
                 continue;
             }
-            b.argument = std::move(*arg);
             b.argumentText = std::string(call.arg);
         }
         out.push_back(std::move(b));
@@ -601,7 +577,7 @@ void UIEvents::endPress(Vec2 p) {
         b->click();
 }
 
-// ---------------------------------------------------------------- runner helpers
+// ---------------------------------------------------------------- finding controls as a player would
 
 namespace {
 
@@ -609,8 +585,9 @@ bool bindingMatches(const UIBinding& b, std::string_view operation, const std::o
     if (!b.operation || b.operation->name != operation) return false;
     if (!argument) return true;
     if (b.passesValue) return false;
-    std::optional<Value> wanted = readArgument(b.operation->arg, *argument);
-    return wanted && *wanted == b.argument;
+    Value wanted;
+    ValueError error;
+    return readArgument(b.operation->arg, *argument, wanted, error) && wanted == b.argument;
 }
 
 } // namespace
@@ -622,17 +599,6 @@ Button* UIEvents::findButton(std::string_view operation, const std::optional<std
         if (!b || !b->enabled() || !b->interactable) continue;
         for (const UIBinding& binding : b->bindings())
             if (bindingMatches(binding, operation, argument)) return b;
-    }
-    return nullptr;
-}
-
-Slider* UIEvents::findSlider(std::string_view operation) {
-    collectUI(world_, items_);
-    for (size_t i = items_.size(); i-- > 0;) {
-        Slider* s = items_[i].object->getComponent<Slider>();
-        if (!s || !s->enabled() || !s->interactable) continue;
-        for (const UIBinding& binding : s->bindings())
-            if (bindingMatches(binding, operation, std::nullopt)) return s;
     }
     return nullptr;
 }
@@ -665,14 +631,6 @@ std::optional<Vec2> UIEvents::pointOn(const GameObject& object) {
 std::optional<Vec2> UIEvents::buttonPoint(std::string_view operation, const std::optional<std::string>& argument) {
     Button* b = findButton(operation, argument);
     return b ? reachablePoint(b->gameObject(), false) : std::nullopt;
-}
-
-std::optional<Vec2> UIEvents::sliderPoint(std::string_view operation, float value) {
-    Slider* s = findSlider(operation);
-    if (!s) return std::nullopt;
-    const Vec2 p = s->screenPointFor(value);
-    if (topmostAt(p) == &s->gameObject()) return p;
-    return std::nullopt;
 }
 
 } // namespace fl

@@ -372,20 +372,16 @@ public:
     // True while a drag handler is being dragged.
     bool dragging() const { return press_.dragging; }
 
-    // ---- for the headless runner, to act as a player would
+    // ---- for keyboard shortcuts and the headless runner, to act as a player would
     // The topmost active, interactable button below an enabled canvas with a binding to `operation`
     // (and, if given, the argument `argument`, compared as the operation reads it); nullptr if none.
     Button* findButton(std::string_view operation, const std::optional<std::string>& argument = std::nullopt);
-    // The same for a slider bound to `operation`.
-    Slider* findSlider(std::string_view operation);
     // A screen point (pixels, origin bottom left) where a press reaches `object` or a control inside
     // it: its rectangle's centre, else the first such point on a grid over the rectangle; nullopt if
     // it is covered everywhere or takes no part.
     std::optional<Vec2> pointOn(const GameObject& object);
     // The centre of the button found as findButton finds it, as pointOn gives it.
     std::optional<Vec2> buttonPoint(std::string_view operation, const std::optional<std::string>& argument = std::nullopt);
-    // The point on the slider bound to `operation` that selects `value`; nullopt if there is none.
-    std::optional<Vec2> sliderPoint(std::string_view operation, float value);
 
 private:
     struct Press {

@@ -373,4 +373,26 @@ TEST_F(SimRunnerTest, CommandLine) {
     }
 }
 
+// The help comes from the runner's own table of commands and checks: every one of them is in it.
+TEST_F(SimRunnerTest, HelpListsEveryCommandAndCheck) {
+    std::vector<const char*> argv = {"fuselab-sim", "--help"};
+    StreamCapture out(std::cout);
+    EXPECT_EQ(sim::runMain(static_cast<int>(argv.size()), argv.data(), FUSELAB_CONTENT_DIR), 0);
+    const std::string help = out.text();
+    for (const char* usage : {"prefs clear", "fps N", "seed N", "start SCENE", "load SCENE", "wait SECONDS", "frames N",
+                              "until CHECK [timeout SECONDS]", "tap-at X Y", "drag X1 Y1 X2 Y2 SECONDS", "scroll AMOUNT",
+                              "pinch FROM TO", "key NAME [SECONDS]", "focus lost|gained", "press OPERATION [ARG]",
+                              "slider OPERATION VALUE", "swipe left|right", "rig NAME", "tool N", "band gsm|radio|wifi",
+                              "tap TARGET", "hold TARGET SECONDS", "open-lid ID", "open-lids", "turn DYAW DPITCH",
+                              "panel-drag multimeter|jammer X Y", "set OBJECT COMPONENT FIELD VALUE",
+                              "call OBJECT COMPONENT OPERATION [ARG]", "print OBJECT COMPONENT FIELD", "screenshot FILE.png",
+                              "expect scene NAME", "expect pref KEY VALUE|absent", "expect prefs KEY...",
+                              "expect log|no-log TEXT", "expect error TEXT", "expect field OBJECT COMPONENT FIELD VALUE",
+                              "expect active|inactive OBJECT", "expect particles OBJECT playing|stopped",
+                              "expect text OBJECT TEXT", "expect outcome defused|exploded|running",
+                              "expect view hud|pause|win|lose", "expect cut|uncut ID", "expect lid ID present|gone",
+                              "expect led ID on|off", "expect sound CLIP [COUNT]", "expect quit"})
+        EXPECT_TRUE(contains(help, usage)) << usage << "\n" << help;
+}
+
 } // namespace

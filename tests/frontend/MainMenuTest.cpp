@@ -18,6 +18,7 @@
 #include "platform/Engine.h"
 #include "progression/Progression.h"
 #include "progression/SceneChange.h"
+#include "sim/Controls.h"
 #include "support/HeardSounds.h"
 #include "support/TestContent.h"
 
@@ -77,7 +78,7 @@ protected:
     }
     // A player's press on the slider bound to `operation` where it selects `value`.
     void slide(const std::string& operation, float value) {
-        const auto point = world->service<fl::UIEvents>().sliderPoint(operation, value);
+        const auto point = sim::sliderPoint(*world, operation, value);
         ASSERT_TRUE(point.has_value()) << "no reachable slider for " << operation;
         tap(*point);
     }

@@ -1,5 +1,6 @@
 // Data files as a plain tree for game code: every kind of value, members in file order, and one error
-// line for a malformed file, a missing one and a path that leaves the content folder.
+// line for a malformed file, one that holds no object, a missing one and a path that leaves the content
+// folder.
 
 #include <string>
 
@@ -39,12 +40,14 @@ TEST(DataFile, ReadsEveryKindOfValueWithMembersInFileOrder) {
 TEST(DataFile, AFileThatCannotBeReadGivesOneLineNamingIt) {
     fltest::TempContent content;
     content.file("data/bad.json", "{\n  \"a\": [1, 2,\n}");
+    content.file("data/list.json", "[1, 2]");
     struct Case {
         const char* path;
         const char* message;
     };
     const Case cases[] = {
         {"data/bad.json", "data/bad.json:3:1: malformed JSON"},
+        {"data/list.json", "data/list.json: expected an object, got a list"},
         {"data/none.json", "data/none.json: cannot be read"},
         {"../outside.json", "../outside.json: data path must stay inside the content folder"},
         {"/etc/passwd", "/etc/passwd: data path must stay inside the content folder"},

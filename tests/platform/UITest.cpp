@@ -7,6 +7,7 @@
 
 #include "platform/Engine.h"
 #include "platform/UI.h"
+#include "sim/Controls.h"
 #include "support/TestContent.h"
 
 namespace {
@@ -414,9 +415,9 @@ TEST_F(UITest, BadBindingsAreClearErrorsAndLeftOut) {
         {R"~(["Target"])~", R"~(["UiTestProbe.Missing"])~", "onClickCalls[0] \"UiTestProbe.Missing\": UiTestProbe has no operation Missing"},
         {R"~(["Target"])~", R"~(["NoSuchClass.Pick(1)"])~", "no component class NoSuchClass"},
         {R"~(["Target"])~", R"~(["UiTestWatcher.Pick(1)"])~", "object \"Target\" has no UiTestWatcher"},
-        {R"~(["Target"])~", R"~(["UiTestProbe.Pick(x)"])~", "argument \"x\" is not a value for UiTestProbe.Pick (int)"},
+        {R"~(["Target"])~", R"~(["UiTestProbe.Pick(x)"])~", "argument: expected an integer, got \"x\" (UiTestProbe.Pick takes int)"},
         {R"~(["Target"])~", R"~(["UiTestProbe.Pick"])~", "UiTestProbe.Pick takes an argument (int)"},
-        {R"~(["Target"])~", R"~(["UiTestProbe.Ping(3)"])~", "(it takes no argument)"},
+        {R"~(["Target"])~", R"~(["UiTestProbe.Ping(3)"])~", "argument: expected no argument, got \"3\" (UiTestProbe.Ping takes no argument)"},
         {R"~(["Target"])~", R"~(["Pick(1)"])~", "expected Class.Operation or Class.Operation(argument)"},
         {R"~([null])~", R"~(["UiTestProbe.Ping"])~", "onClickTargets[0] is empty"},
         {R"~(["Target"])~", R"~(["UiTestProbe.Ping", "UiTestProbe.Pick(2)"])~", "onClickTargets has 1 entries but onClickCalls has 2"},
@@ -459,14 +460,14 @@ TEST_F(UITest, TheRunnerFindsControlsByTheirBindingsAndPointsWhereAPressReachesT
     EXPECT_EQ(probe().pings, 1);
     EXPECT_EQ(probe().picks, std::vector<int>{2});
 
-    const auto vol = ui.sliderPoint("Volume", 0.75f);
+    const auto vol = sim::sliderPoint(world, "Volume", 0.75f);
     ASSERT_EQ(vol, fl::Vec2(400, 320));
     tap(*vol);
     EXPECT_FLOAT_EQ(on<fl::Slider>("Hud/Vol").value(), 0.75f);
 
     on<fl::Button>("Hud/Tool2").interactable = false;
     EXPECT_EQ(ui.buttonPoint("Pick", "2"), std::nullopt);
-    EXPECT_EQ(ui.sliderPoint("Missing", 0.5f), std::nullopt);
+    EXPECT_EQ(sim::sliderPoint(world, "Missing", 0.5f), std::nullopt);
 }
 
 TEST_F(UITest, ImagesSwapPicturesAndFadeTextKeepsItsLayout) {

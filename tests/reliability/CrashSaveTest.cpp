@@ -31,6 +31,7 @@
 #include "platform/Engine.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "progression/Progression.h"
+#include "sim/Controls.h"
 
 namespace {
 
@@ -90,10 +91,10 @@ void say(int fd, const std::string& line) {
         case 1: {
             const char* op = n % 4 == 0 ? "MusicSliderValueChanged" : "SFXSliderValueChanged";
             const char* key = n % 4 == 0 ? progression::kMusicVolume : progression::kSfxVolume;
-            fl::Slider* slider = ui.findSlider(op);
+            fl::Slider* slider = sim::findSlider(world, op);
             if (!slider) ::_exit(6);
             const float wanted = static_cast<float>(std::uniform_int_distribution<int>(0, 64)(rng)) / 64.0f;
-            auto p = ui.sliderPoint(op, wanted);
+            auto p = sim::sliderPoint(world, op, wanted);
             if (!p) ::_exit(7);
             const float value = slider->valueAtScreenX(p->x);
             if (value != slider->value()) say(out, std::string("will ") + key + " " + valueText(value));

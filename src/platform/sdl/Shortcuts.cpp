@@ -53,13 +53,13 @@ bool Shortcuts::load(const std::filesystem::path& file, std::string& error) {
 bool Shortcuts::loadText(const std::string& text, const std::string& file, std::string& error) {
     entries_.clear();
     nlohmann::json j;
-    std::string position, what;
-    if (!jsonsupport::parseWithPosition(text, j, position, what)) {
-        error = fmt::format("{}:{}: malformed JSON: {}", file, position, what);
+    constexpr const char* kExpected = "an object with a list \"shortcuts\"";
+    if (jsonsupport::FileError e; !jsonsupport::parseObject(text, file, kExpected, j, e)) {
+        error = e.text();
         return false;
     }
-    if (!j.is_object() || !j.contains("shortcuts") || !j["shortcuts"].is_array()) {
-        error = fmt::format("{}: expected an object with a list \"shortcuts\"", file);
+    if (!j.contains("shortcuts") || !j["shortcuts"].is_array()) {
+        error = fmt::format("{}: expected {}", file, kExpected);
         return false;
     }
     std::vector<Entry> read;
