@@ -37,9 +37,9 @@ FUSELAB_DEBIAN_PACKAGES+=(clang-14 libclang-rt-14-dev)
 fuselab_install_deps
 
 build_dir="$FUSELAB_ROOT/build-fuzz"
-fuselab_configure "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOMB_WERROR=ON -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DBOMB_FUZZ=ON -DBOMB_BUILD_TESTS=OFF -DBOMB_BUILD_BENCH=OFF
-fuselab_build "$build_dir" "${targets[@]/#/fuzz_}"
+fuselab_configure "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUSELAB_WERROR=ON -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DFUSELAB_FUZZ=ON -DFUSELAB_BUILD_TESTS=OFF -DFUSELAB_BUILD_BENCH=OFF
+fuselab_build "$build_dir" "${targets[@]/#/fuselab_fuzz_}"
 
 jobs="${FUSELAB_FUZZ_JOBS:-$(fuselab_jobs)}"
 # The programs' scratch files (a preference store per input), in memory where possible; gone after the run.
@@ -60,7 +60,7 @@ run_one() {
         -artifact_prefix="$found/")
     [[ -f "fuzz/$t.dict" ]] && args+=(-dict="fuzz/$t.dict")
     local rc=0
-    "$build_dir/fuzz/fuzz_$t" "${args[@]}" "$work" "fuzz/corpus/$t" >"$build_dir/logs/$t.log" 2>&1 || rc=$?
+    "$build_dir/fuzz/fuselab_fuzz_$t" "${args[@]}" "$work" "fuzz/corpus/$t" >"$build_dir/logs/$t.log" 2>&1 || rc=$?
     echo "$rc" >"$build_dir/logs/$t.rc"
 }
 
