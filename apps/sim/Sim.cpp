@@ -12,6 +12,7 @@
 
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
+#include "platform/headless/HeadlessAudioDevice.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/sdl/FfmpegVideoService.h"
 #include "platform/sdl/SdlBackend.h"

@@ -12,6 +12,7 @@
 
 #include "frontend/LoadingScreenManager.h"
 #include "platform/Engine.h"
+#include "platform/headless/HeadlessVideoService.h"
 #include "support/TestContent.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "frontend/Progression.h"
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
+#include "platform/headless/FakeShareService.h"
 #include "support/HeardSounds.h"
 #include "support/TestContent.h"
 

@@ -13,6 +13,8 @@
 #include "frontend/ShareNotice.h"
 #include "level/InGameMenu.h"
 #include "platform/Engine.h"
+#include "platform/headless/FakeShareService.h"
+#include "platform/headless/HeadlessClipboard.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "frontend/LoadingScreenManager.h"
 #include "frontend/VideoFinishHandler.h"
 #include "platform/Engine.h"
+#include "platform/headless/HeadlessVideoService.h"
 #include "presentation/PerformenceScaler.h"
 #include "support/TestContent.h"
 

@@ -13,6 +13,7 @@
 #include "frontend/LoadingScreenManager.h"
 #include "level/InGameMenu.h"
 #include "platform/Engine.h"
+#include "platform/headless/FakeShareService.h"
 #include "support/HeardSounds.h"
 #include "support/TestContent.h"
 

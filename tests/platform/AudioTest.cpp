@@ -7,6 +7,7 @@
 #include "platform/Audio.h"
 #include "platform/Engine.h"
 #include "platform/MediaProbe.h"
+#include "platform/headless/HeadlessAudioDevice.h"
 #include "support/TestContent.h"
 
 namespace {

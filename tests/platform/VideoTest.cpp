@@ -7,6 +7,7 @@
 #include "platform/Engine.h"
 #include "platform/MediaProbe.h"
 #include "platform/Video.h"
+#include "platform/headless/HeadlessVideoService.h"
 #include "support/TestContent.h"
 
 namespace {
