@@ -32,7 +32,7 @@ AudioClipPtr AudioLibrary::clip(const std::string& path, const Component* asker,
     std::string why;
     if (!Content::staysInside(path)) {
         why = "not below the content folder";
-    } else if (auto info = probeMedia(file, why)) {
+    } else if (const MediaInfo* info = world_.service<MediaProbe>().get(file, why)) {
         if (!info->hasAudio) {
             why = "has no audio stream";
         } else {

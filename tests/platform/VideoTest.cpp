@@ -83,7 +83,7 @@ TEST(VideoPlacementTest, ThePictureKeepsItsShapeWhenAsked) {
 
 TEST_F(VideoTest, TheProbeReadsLengthSizeAndRate) {
     std::string error;
-    auto info = fl::probeMedia(content.root() / kPattern, error);
+    const fl::MediaInfo* info = world.service<fl::MediaProbe>().get(content.root() / kPattern, error);
     ASSERT_TRUE(info) << error;
     EXPECT_NEAR(info->duration, 2.0, 0.005);
     EXPECT_TRUE(info->hasVideo);

@@ -5,7 +5,7 @@
 namespace fl {
 
 bool HeadlessVideoService::open(VideoPlayer& player, MediaInfo& info, std::string& error) {
-    const MediaInfo* probed = probes_.get(world_.content().asset(player.file.path), error);
+    const MediaInfo* probed = world_.service<MediaProbe>().get(world_.content().asset(player.file.path), error);
     if (!probed) return false;
     info = *probed;
     return true;

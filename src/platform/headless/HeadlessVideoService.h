@@ -44,8 +44,6 @@ public:
 
 private:
     World& world_;
-    // Each file is read once.
-    MediaProbeCache probes_;
     std::vector<VideoPlay> plays_;
     long long framesShown_ = 0;
 };

@@ -23,6 +23,7 @@
 #include "platform/World.h"
 #include "platform/sdl/DesktopShare.h"
 #include "platform/sdl/SdlClipboard.h"
+#include "platform/sdl/FfmpegMediaProbe.h"
 #include "platform/sdl/FfmpegVideoService.h"
 #include "platform/sdl/MixerAudioDevice.h"
 #include "platform/Settings.h"
@@ -174,6 +175,7 @@ void SdlBackend::installServices(World& world) {
         world.setService<AudioDevice>(std::move(audio));
     else
         Log::line("audio: " + error + "; no sound");
+    world.setService<MediaProbe>(std::make_unique<FfmpegMediaProbe>());
     world.setService<VideoService>(std::make_unique<FfmpegVideoService>(world));
     world.setService<ShareService>(std::make_unique<DesktopShare>(world));
     world.setService<Clipboard>(std::make_unique<SdlClipboard>());
