@@ -14,8 +14,6 @@
 #include "platform/Engine.h"
 #include "platform/headless/HeadlessAudioDevice.h"
 #include "platform/headless/HeadlessBackend.h"
-#include "platform/sdl/FfmpegVideoService.h"
-#include "platform/sdl/SdlBackend.h"
 #include "sim/BombDriver.h"
 #include "sim/ManualCheck.h"
 #include "sim/PlayScript.h"
@@ -90,10 +88,10 @@ public:
     }
     ~ScriptRun() {
         // The renderer goes first, then the world while the GL context still lives, then the window.
-        if (sdl_) sdl_->detachWorld();
+        if (drawing_) drawing_->detach();
         bomb_.reset();
         world_.reset();
-        sdl_.reset();
+        drawing_.reset();
     }
     ScriptRun(const ScriptRun&) = delete;
     ScriptRun& operator=(const ScriptRun&) = delete;
@@ -155,16 +153,17 @@ public:
 
 private:
     void newWorld() {
-        if (sdl_) sdl_->detachWorld();
+        if (drawing_) drawing_->detach();
         bomb_.reset();
         world_.reset();
         world_ = std::make_unique<fl::World>(fl::Content(options_.content), prefs_.get());
+        // The checks read the headless services' records, drawn or not.
+        headless_.installServices(*world_);
         // Headless this is the screen taps aim at and canvases lay out for; drawn, the window says so too.
         world_->inputFeed().setScreenSize(fl::Vec2(static_cast<float>(options_.width), static_cast<float>(options_.height)));
-        if (sdl_) {
-            decodeVideos();
+        if (drawing_) {
             std::string error;
-            if (!sdl_->attachWorld(*world_, error)) throw ScriptError{"--render: " + error};
+            if (!drawing_->attach(*world_, error)) throw ScriptError{"--render: " + error};
         }
         bomb_ = std::make_unique<BombDriver>(*world_, [this] { frame(); }, [this](double s) { runSeconds(s); });
         framesRun_ = 0;
@@ -174,41 +173,21 @@ private:
         errorsSeen_ = 0;
     }
 
-    fl::Backend& backend() { return sdl_ ? static_cast<fl::Backend&>(*sdl_) : headless_; }
+    fl::Backend& backend() { return drawing_ ? drawing_->backend() : headless_; }
 
     void setFps(int fps) {
         headless_.setFps(fps);
-        if (sdl_) sdl_->setFixedFrameSeconds(1.0f / static_cast<float>(fps));
+        if (drawing_) drawing_->setFrameSeconds(1.0f / static_cast<float>(fps));
     }
 
-    // Drawn pictures show the videos too. Lockstep: a screenshot shows the picture due at the video's
-    // game time, never one the decoder has not caught up with, and players start on the same frame as
-    // headless, so a script runs alike with and without --render.
-    void decodeVideos() {
-        world_->setService<fl::VideoService>(
-            std::make_unique<fl::FfmpegVideoService>(*world_, fl::FfmpegVideoService::Pacing::Lockstep));
-    }
-
-    // Every frame is drawn into a hidden window, offscreen unless the caller chose a video driver.
+    // Every frame is drawn, offscreen.
     void openRenderer() {
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        decodeVideos();
-        fl::WindowOptions o;
-        o.width = options_.width;
-        o.height = options_.height;
-        o.hidden = true;
-        o.vsync = false;
-        o.fixedFrameSeconds = 1.0f / static_cast<float>(fps_);
-        o.desktopServices = false;
-        o.title = "fuselab-sim";
-        sdl_ = fl::SdlBackend::create(*world_, o, renderError_);
-        if (!sdl_ && renderError_.empty()) renderError_ = "no window";
-        // A window manager or a high-density display could change the size: the pictures would not be
-        // the size asked for.
-        if (sdl_ && (sdl_->drawableWidth() != o.width || sdl_->drawableHeight() != o.height))
-            renderError_ = "the window came out " + std::to_string(sdl_->drawableWidth()) + "x" +
-                           std::to_string(sdl_->drawableHeight()) + " pixels instead of " + std::to_string(o.width) + "x" +
-                           std::to_string(o.height);
+        if (!options_.openDrawing) {
+            renderError_ = "this runner was built without a backend that draws";
+            return;
+        }
+        drawing_ = options_.openDrawing(*world_, options_.width, options_.height, 1.0f / static_cast<float>(fps_), renderError_);
+        if (!drawing_ && renderError_.empty()) renderError_ = "no window";
     }
 
     void checkEngineErrors() {
@@ -805,12 +784,12 @@ private:
         } else if (cmd == "screenshot") {
             arity(l, 1, 1, "screenshot FILE.png");
             if (dry_) return;
-            if (!sdl_) {
+            if (!drawing_) {
                 std::cout << l.where() << ": note: drawing is off without --render, screenshot " << w[1] << " not taken" << std::endl;
                 return;
             }
             std::string error;
-            if (!sdl_->screenshot(w[1], error)) bad(error);
+            if (!drawing_->screenshot(w[1], error)) bad(error);
         } else if (cmd == "press") {
             arity(l, 1, 2, "press OPERATION [ARG]");
             if (dry_) return;
@@ -917,8 +896,8 @@ private:
     std::unique_ptr<BombDriver> bomb_;
     int framesRun_ = 0;
     fl::HeadlessBackend headless_;
-    // With --render: the desktop backend, drawing every frame offscreen.
-    std::unique_ptr<fl::SdlBackend> sdl_;
+    // With --render: drawing every frame offscreen.
+    std::unique_ptr<Drawing> drawing_;
     std::string renderError_;
     fl::LogCapture log_;
     int fps_ = 60;
@@ -1028,7 +1007,7 @@ int runScene(const Options& options) {
     return status;
 }
 
-int runMain(int argc, const char* const* argv, const fs::path& defaultContent) {
+int runMain(int argc, const char* const* argv, const fs::path& defaultContent, OpenDrawing openDrawing) {
     CLI::App app{"fuselab-sim: runs Fuselab without a window, driven by play scripts", "fuselab-sim"};
     app.footer(R"(Play scripts: one command per line, '#' comments, "quoted words" with \n and \".
   set-up   prefs clear | prefs set KEY int|float V | fps N | seed N
@@ -1047,6 +1026,7 @@ int runMain(int argc, const char* const* argv, const fs::path& defaultContent) {
 Exit status: 0 all checks passed, 1 a check failed, 2 the script or the scene is wrong, or an engine error
 the script does not expect.)");
     Options options;
+    options.openDrawing = std::move(openDrawing);
     std::string dataDir;
     std::string content;
     app.add_option("--data-dir", dataDir, "where the preference file and the log live (default: a fresh temporary folder)");

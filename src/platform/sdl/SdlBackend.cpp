@@ -131,7 +131,7 @@ SdlBackend::~SdlBackend() {
 bool SdlBackend::attachWorld(World& world, std::string& error) {
     detachWorld();
     world_ = &world;
-    if (options_.desktopServices) installServices(world);
+    installServices(world);
     updateSizes(world);
     auto renderer = std::make_unique<Renderer>();
     if (!renderer->init(gl_, world, error)) {
@@ -170,6 +170,7 @@ void SdlBackend::detachWorld() {
 }
 
 void SdlBackend::installServices(World& world) {
+    if (!options_.desktopServices) return;
     std::string error;
     if (auto audio = MixerAudioDevice::create(world, error))
         world.setService<AudioDevice>(std::move(audio));

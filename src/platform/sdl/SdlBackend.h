@@ -46,6 +46,9 @@ public:
     SdlBackend(const SdlBackend&) = delete;
     SdlBackend& operator=(const SdlBackend&) = delete;
 
+    // The desktop services (mixer, FFmpeg's probe and video, browser share, clipboard) when the options
+    // ask for them; otherwise the world keeps the services it has.
+    void installServices(World& world) override;
     // Device events into the world's input feed, focus changes, the window's state; false after a quit.
     bool pollEvents(World& world) override;
     // Draws the frame with the renderer and swaps the window.
@@ -88,7 +91,6 @@ public:
 private:
     explicit SdlBackend(const WindowOptions& options);
     bool open(std::string& error);
-    void installServices(World& world);
     void updateSizes(World& world);
     void applyAppState(World& world);
     void handleWindowKey(const union SDL_Event& event);
