@@ -3,7 +3,7 @@
 # runs each on its seed corpus; fails when any of them finds a crash, a leak or a hang.
 # Usage: bash scripts/fuzz.sh [SECONDS] [TARGET...]
 #   SECONDS   how long each target runs (default 30)
-#   TARGET    scene, timeline, postprocess, preferences, playscript, image, gltf (default: all)
+#   TARGET    scene, timeline, postprocess, preferences, playscript, image, gltf, media (default: all)
 # Targets run side by side, FUSELAB_FUZZ_JOBS at a time (default: one per core, at most all of them).
 # New inputs go to build-fuzz/corpus/TARGET, findings to build-fuzz/findings/TARGET, logs to build-fuzz/logs.
 set -euo pipefail
@@ -14,7 +14,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$FUSELAB_ROOT/scripts/deps.sh"
 cd "$FUSELAB_ROOT"
 
-all_targets=(scene timeline postprocess preferences playscript image gltf)
+all_targets=(scene timeline postprocess preferences playscript image gltf media)
 seconds=30
 targets=()
 for arg in "$@"; do

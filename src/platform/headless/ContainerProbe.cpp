@@ -385,7 +385,8 @@ std::optional<uint64_t> lastBlock(std::string_view b, const Element& cluster, si
         p += length;
         if (length > 8 || p + 2 > block.end) continue;
         const auto relative = static_cast<int16_t>(static_cast<uint16_t>(bigEndian(b, p, 2)));
-        const uint64_t start = relative >= 0 || base >= static_cast<uint64_t>(-relative) ? base + static_cast<uint64_t>(relative) : 0;
+        const uint64_t back = relative < 0 ? static_cast<uint64_t>(-relative) : 0;
+        const uint64_t start = relative >= 0 ? base + static_cast<uint64_t>(relative) : base >= back ? base - back : 0;
         last = std::max(last.value_or(0), start);
     }
     next = at;
