@@ -4,7 +4,7 @@ function(fuselab_set_warnings target)
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
     -Woverloaded-virtual -Wconversion
     -Wformat=2 -Wimplicit-fallthrough)
-  if(BOMB_WERROR)
+  if(FUSELAB_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()

@@ -7,7 +7,7 @@ FUSELAB_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # The default build's options. play.sh and test.sh share the `build` folder, so they must agree on
 # these, or each would reconfigure and rebuild everything the other built.
 # shellcheck disable=SC2034 # used by the scripts that source this file
-FUSELAB_DEFAULT_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOMB_WERROR=ON)
+FUSELAB_DEFAULT_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUSELAB_WERROR=ON)
 
 fuselab_say() { printf 'fuselab: %s\n' "$*"; }
 fuselab_die() { printf 'fuselab: %s\n' "$*" >&2; exit 1; }

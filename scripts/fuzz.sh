@@ -3,7 +3,7 @@
 # runs each on its seed corpus; fails when any of them finds a crash, a leak or a hang.
 # Usage: bash scripts/fuzz.sh [SECONDS] [TARGET...]
 #   SECONDS   how long each target runs (default 30)
-#   TARGET    scene, timeline, postprocess, preferences, playscript, image, gltf (default: all)
+#   TARGET    scene, timeline, postprocess, preferences, playscript, image, gltf, media (default: all)
 # Targets run side by side, FUSELAB_FUZZ_JOBS at a time (default: one per core, at most all of them).
 # FUSELAB_FUZZ_SEED fixes libFuzzer's random seed, so a run retraces the inputs of an earlier one with the
 # same seed as far as its time allows (CI uses 1); unset, every run explores afresh.
@@ -16,7 +16,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$FUSELAB_ROOT/scripts/deps.sh"
 cd "$FUSELAB_ROOT"
 
-all_targets=(scene timeline postprocess preferences playscript image gltf)
+all_targets=(scene timeline postprocess preferences playscript image gltf media)
 seconds=30
 targets=()
 for arg in "$@"; do
@@ -39,9 +39,9 @@ FUSELAB_DEBIAN_PACKAGES+=(clang-14 libclang-rt-14-dev)
 fuselab_install_deps
 
 build_dir="$FUSELAB_ROOT/build-fuzz"
-fuselab_configure "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOMB_WERROR=ON -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DBOMB_FUZZ=ON -DBOMB_BUILD_TESTS=OFF -DBOMB_BUILD_BENCH=OFF
-fuselab_build "$build_dir" "${targets[@]/#/fuzz_}"
+fuselab_configure "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUSELAB_WERROR=ON -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DFUSELAB_FUZZ=ON -DFUSELAB_BUILD_TESTS=OFF -DFUSELAB_BUILD_BENCH=OFF
+fuselab_build "$build_dir" "${targets[@]/#/fuselab_fuzz_}"
 
 jobs="${FUSELAB_FUZZ_JOBS:-$(fuselab_jobs)}"
 # The programs' scratch files (a preference store per input), in memory where possible; gone after the run.
@@ -63,7 +63,7 @@ run_one() {
     [[ -f "fuzz/$t.dict" ]] && args+=(-dict="fuzz/$t.dict")
     [[ -n "${FUSELAB_FUZZ_SEED:-}" ]] && args+=(-seed="$FUSELAB_FUZZ_SEED")
     local rc=0
-    "$build_dir/fuzz/fuzz_$t" "${args[@]}" "$work" "fuzz/corpus/$t" >"$build_dir/logs/$t.log" 2>&1 || rc=$?
+    "$build_dir/fuzz/fuselab_fuzz_$t" "${args[@]}" "$work" "fuzz/corpus/$t" >"$build_dir/logs/$t.log" 2>&1 || rc=$?
     echo "$rc" >"$build_dir/logs/$t.rc"
 }
 

@@ -18,7 +18,7 @@ for arg in "$@"; do
     case "$arg" in
         --sanitize)
             build_dir=build-asan
-            cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DBOMB_WERROR=ON -DBOMB_SANITIZE=ON)
+            cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DFUSELAB_WERROR=ON -DFUSELAB_SANITIZE=ON)
             ;;
         -h | --help)
             sed -n '2,5p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'

@@ -5,8 +5,7 @@
 #include <iostream>
 
 #include "platform/DataDir.h"
-#include "platform/sdl/FfmpegVideoService.h"
-#include "platform/sdl/SdlBackend.h"
+#include "platform/headless/HeadlessAudioDevice.h"
 #include "sim/Commands.h"
 
 namespace sim {
@@ -41,10 +40,10 @@ ScriptRun::ScriptRun(const Options& options, const std::filesystem::path& dataDi
 
 ScriptRun::~ScriptRun() {
     // The renderer goes first, then the world while the GL context still lives, then the window.
-    if (sdl_) sdl_->detachWorld();
+    if (drawing_) drawing_->detach();
     bomb_.reset();
     world_.reset();
-    sdl_.reset();
+    drawing_.reset();
 }
 
 void ScriptRun::validate(const std::vector<ScriptLine>& lines) {
@@ -90,16 +89,17 @@ void ScriptRun::frame() {
 }
 
 void ScriptRun::newWorld() {
-    if (sdl_) sdl_->detachWorld();
+    if (drawing_) drawing_->detach();
     bomb_.reset();
     world_.reset();
     world_ = std::make_unique<fl::World>(fl::Content(options_.content), prefs_.get());
+    // The checks read the headless services' records, drawn or not.
+    headless_.installServices(*world_);
     // Headless this is the screen taps aim at and canvases lay out for; drawn, the window says so too.
     world_->inputFeed().setScreenSize(fl::Vec2(static_cast<float>(options_.width), static_cast<float>(options_.height)));
-    if (sdl_) {
-        decodeVideos();
+    if (drawing_) {
         std::string error;
-        if (!sdl_->attachWorld(*world_, error)) throw ScriptError{"--render: " + error};
+        if (!drawing_->attach(*world_, error)) throw ScriptError{"--render: " + error};
     }
     bomb_ = std::make_unique<BombDriver>(*world_, [this] { frame(); }, [this](double s) { runSeconds(s); });
     framesRun_ = 0;
@@ -109,12 +109,12 @@ void ScriptRun::newWorld() {
     errorsSeen_ = 0;
 }
 
-fl::Backend& ScriptRun::backend() { return sdl_ ? static_cast<fl::Backend&>(*sdl_) : headless_; }
+fl::Backend& ScriptRun::backend() { return drawing_ ? drawing_->backend() : headless_; }
 
 void ScriptRun::setFps(int fps) {
     fps_ = fps;
     headless_.setFps(fps);
-    if (sdl_) sdl_->setFixedFrameSeconds(1.0f / static_cast<float>(fps));
+    if (drawing_) drawing_->setFrameSeconds(1.0f / static_cast<float>(fps));
 }
 
 void ScriptRun::setSeed(uint32_t seed) {
@@ -122,37 +122,17 @@ void ScriptRun::setSeed(uint32_t seed) {
     world_->random().seed(seed_);
 }
 
-// Drawn pictures show the videos too. Lockstep: a screenshot shows the picture due at the video's game
-// time, never one the decoder has not caught up with, and players start on the same frame as headless,
-// so a script runs alike with and without --render.
-void ScriptRun::decodeVideos() {
-    world_->setService<fl::VideoService>(
-        std::make_unique<fl::FfmpegVideoService>(*world_, fl::FfmpegVideoService::Pacing::Lockstep));
-}
-
-// Every frame is drawn into a hidden window, offscreen unless the caller chose a video driver.
+// Every frame is drawn, offscreen.
 void ScriptRun::openRenderer() {
-    ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    decodeVideos();
-    fl::WindowOptions o;
-    o.width = options_.width;
-    o.height = options_.height;
-    o.hidden = true;
-    o.vsync = false;
-    o.fixedFrameSeconds = 1.0f / static_cast<float>(fps_);
-    o.desktopServices = false;
-    o.title = "fuselab-sim";
-    sdl_ = fl::SdlBackend::create(*world_, o, renderError_);
-    if (!sdl_ && renderError_.empty()) renderError_ = "no window";
-    // A window manager or a high-density display could change the size: the pictures would not be the
-    // size asked for.
-    if (sdl_ && (sdl_->drawableWidth() != o.width || sdl_->drawableHeight() != o.height))
-        renderError_ = "the window came out " + std::to_string(sdl_->drawableWidth()) + "x" +
-                       std::to_string(sdl_->drawableHeight()) + " pixels instead of " + std::to_string(o.width) + "x" +
-                       std::to_string(o.height);
+    if (!options_.openDrawing) {
+        renderError_ = "this runner was built without a backend that draws";
+        return;
+    }
+    drawing_ = options_.openDrawing(*world_, options_.width, options_.height, 1.0f / static_cast<float>(fps_), renderError_);
+    if (!drawing_ && renderError_.empty()) renderError_ = "no window";
 }
 
-bool ScriptRun::screenshot(const std::string& file, std::string& error) { return sdl_->screenshot(file, error); }
+bool ScriptRun::screenshot(const std::string& file, std::string& error) { return drawing_->screenshot(file, error); }
 
 void ScriptRun::checkEngineErrors() {
     if (collectErrors()) throw ScriptError{"the game hit an engine error (see the log above)"};

@@ -14,10 +14,6 @@
 #include "sim/PlayScript.h"
 #include "sim/Sim.h"
 
-namespace fl {
-class SdlBackend;
-}
-
 namespace sim {
 
 // The script itself is wrong (or the game hit an engine error): the run stops with exit status 2.
@@ -75,7 +71,7 @@ public:
     void dragPath(fl::Vec2 a, fl::Vec2 b, int steps);
     void panelDrag(const std::string& tool, const char* className, fl::Vec2 to);
     // Whether frames are drawn (--render); screenshot saves the last one.
-    bool drawing() const { return sdl_ != nullptr; }
+    bool drawing() const { return drawing_ != nullptr; }
     bool screenshot(const std::string& file, std::string& error);
 
     // A check that held, and one that did not (printed with its line).
@@ -97,7 +93,6 @@ public:
 private:
     void newWorld();
     fl::Backend& backend();
-    void decodeVideos();
     void openRenderer();
     bool collectErrors();
 
@@ -108,8 +103,8 @@ private:
     std::unique_ptr<BombDriver> bomb_;
     int framesRun_ = 0;
     fl::HeadlessBackend headless_;
-    // With --render: the desktop backend, drawing every frame offscreen.
-    std::unique_ptr<fl::SdlBackend> sdl_;
+    // With --render: drawing every frame offscreen.
+    std::unique_ptr<Drawing> drawing_;
     std::string renderError_;
     fl::LogCapture log_;
     int fps_ = 60;

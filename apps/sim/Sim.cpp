@@ -138,7 +138,7 @@ int runScene(const Options& options) {
     return status;
 }
 
-int runMain(int argc, const char* const* argv, const fs::path& defaultContent) {
+int runMain(int argc, const char* const* argv, const fs::path& defaultContent, OpenDrawing openDrawing) {
     CLI::App app{"fuselab-sim: runs Fuselab without a window, driven by play scripts", "fuselab-sim"};
     app.footer("Play scripts: one command per line, '#' comments, \"quoted words\" with \\n and \\\".\n" + commandSummary() +
                R"(  OBJECT   a name, a path A/B, or * for the first object that carries the component
@@ -146,6 +146,7 @@ int runMain(int argc, const char* const* argv, const fs::path& defaultContent) {
 Exit status: 0 all checks passed, 1 a check failed, 2 the script or the scene is wrong, or an engine error
 the script does not expect (expect error TEXT: an error containing TEXT does not stop the run).)");
     Options options;
+    options.openDrawing = std::move(openDrawing);
     std::string dataDir;
     std::string content;
     app.add_option("--data-dir", dataDir, "where the preference file and the log live (default: a fresh temporary folder)");

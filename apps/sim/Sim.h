@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/Drawing.h"
+
 namespace sim {
 
 struct Options {
@@ -20,6 +22,9 @@ struct Options {
     std::vector<std::string> scripts;
     std::string scene;                             // --scene mode
     double seconds = 0;
+    // How --render draws (fuselab-sim: the desktop backend, sim/desktop/OffscreenDrawing.h); empty: this
+    // runner cannot draw, and --render fails saying so.
+    OpenDrawing openDrawing;
 };
 
 // Exit statuses.
@@ -35,8 +40,9 @@ inline constexpr int kMaxScreenSide = 8192;
 // is wrong with it.
 bool parseSize(const std::string& text, int& width, int& height, std::string& error);
 
-// Parses the command line and runs; returns the exit status. Usage errors print to standard error.
-int runMain(int argc, const char* const* argv, const std::filesystem::path& defaultContent);
+// Parses the command line and runs, drawing with `openDrawing` for --render; returns the exit status.
+// Usage errors print to standard error.
+int runMain(int argc, const char* const* argv, const std::filesystem::path& defaultContent, OpenDrawing openDrawing = {});
 
 // Runs the play scripts of `options` one after another, each in a fresh game; prints failures and the
 // closing "expect: N passed, M failed" line to standard output.

@@ -1,7 +1,8 @@
 #pragma once
-// What a backend does for the frame loop: turn device events into the input feed and application state,
-// present the frame, and tell the time. The headless backend (platform/headless) has no device; the
-// desktop backend (platform/sdl) arrives with the window.
+// What a backend does: put its device services into a world, and for the frame loop turn device events
+// into the input feed and application state, present the frame, and tell the time. The headless backend
+// (platform/headless) has no device; the desktop backend (platform/sdl) arrives with the window. A new
+// platform is a new folder beside them that implements this and the device services' interfaces.
 
 namespace fl {
 
@@ -10,6 +11,9 @@ class World;
 class Backend {
 public:
     virtual ~Backend() = default;
+    // Puts this backend's device services (audio device, media probe, video, share, clipboard) into
+    // `world`, before any scene starts (see "Services" in World.h).
+    virtual void installServices(World& world) = 0;
     // Feeds this frame's device events into the world (input feed, focus, quit). False once the player quit.
     virtual bool pollEvents(World& world) = 0;
     // Draws and shows the frame.

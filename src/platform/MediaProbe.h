@@ -1,17 +1,25 @@
 #pragma once
-// What a media file holds — its length, streams, picture size and rate — read from the container with
-// FFmpeg's libavformat, without decoding anything. The headless audio and video services play files for
-// exactly these lengths; the desktop ones decode the same files.
+// What a media file holds — its length, streams, picture size and rate — read from the container without
+// decoding anything. The audio library gives clips these lengths and the video services give players
+// them; the headless audio and video services play files for exactly these lengths.
+//
+// Each backend installs the probe that matches its decoders: headless, the containers' own headers are
+// read (WAV, Ogg and WebM/Matroska: platform/headless/ContainerProbe.h), with no media library; the
+// desktop backend asks FFmpeg (platform/sdl/FfmpegMediaProbe.h). For the game's files both give the same
+// answers, field for field.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
+#include "platform/World.h"
+
 namespace fl {
 
 struct MediaInfo {
-    // Seconds, from the container, else the longest stream, else the last packet's end.
+    // Seconds, whole microseconds: from the container, else the longest stream, else the last packet's end.
     double duration = 0.0;
     bool hasAudio = false;
     bool hasVideo = false;
@@ -22,28 +30,26 @@ struct MediaInfo {
     // The first audio stream: samples per second and channel count.
     int sampleRate = 0;
     int channels = 0;
-    // FFmpeg's names: container ("wav", "ogg", "matroska,webm") and codecs ("pcm_s16le", "vorbis", "vp9").
+    // Names as FFmpeg gives them: container ("wav", "ogg", "matroska,webm") and codecs ("pcm_s16le",
+    // "vorbis", "vp9").
     std::string container;
     std::string audioCodec;
     std::string videoCodec;
 };
 
-// Reads `file`'s container and streams. A file that does not open, has no audio or video stream, has a
-// stream no decoder here can read, or has no length is refused: nullopt, and `error` says why (the reason
-// only; callers name the file and who asked).
-std::optional<MediaInfo> probeMedia(const std::filesystem::path& file, std::string& error);
-
-// The length of `file` in seconds; nullopt and `error` as for probeMedia.
-std::optional<double> probeDuration(const std::filesystem::path& file, std::string& error);
-
-// FFmpeg's text for one of its error codes ("Invalid data found when processing input").
-std::string mediaErrorText(int code);
-
-// probeMedia's answers, each file read once: the video services ask again whenever a player prepares.
-class MediaProbeCache {
+class MediaProbe : public Service {
 public:
-    // The file's streams, or nullptr with `error` set (the same reason every time it is asked).
+    // A world without a backend: the headless probe (made in platform/headless, see World.h).
+    static std::unique_ptr<MediaProbe> makeDefault(World& world);
+
+    // `file`'s container and streams, each file read once. A file that is missing, does not open, has no
+    // audio or video stream, has a stream no decoder here can read, or has no length is refused: nullptr,
+    // and `error` says why, the same reason every time (the reason only; callers name the file and who asked).
     const MediaInfo* get(const std::filesystem::path& file, std::string& error);
+
+protected:
+    // Reads a regular file's container and streams; nullopt with `error` set when it is refused.
+    virtual std::optional<MediaInfo> read(const std::filesystem::path& file, std::string& error) = 0;
 
 private:
     struct Probe {

@@ -7,16 +7,7 @@
 
 #include <fmt/format.h>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Woverloaded-virtual"
-#include <btBulletCollisionCommon.h>
-#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
-#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
-#pragma GCC diagnostic pop
-
+#include "platform/BulletIncludes.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
 

@@ -2,13 +2,9 @@
 // Sharing a link through the social network: the game initialises the service once and hands it a link;
 // the network shows its own dialog and reports the outcome to a callback on the main thread.
 //
-// The default service (headless) is a recording fake: it opens no dialog and reaches no network. It
-// counts init calls, keeps every request, and answers each share with the next queued result (or the
-// default result when the queue is empty). The callback runs at once, inside shareLink, unless results
-// are held; held requests are answered by deliverPending() (a test's "the dialog closes now"). Game code
-// must not rely on either order: a real network answers later.
+// Without a backend the service is a recording fake (platform/headless/FakeShareService.h) that answers
+// at once or when a test says so; game code must not rely on either order: a real network answers later.
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,7 +51,7 @@ std::string shareLinkFromSettings(World& world, std::string_view path, std::opti
 
 class ShareService : public Service {
 public:
-    // The headless fake (FakeShareService).
+    // A world without a backend: the headless fake (made in platform/headless, see World.h).
     static std::unique_ptr<ShareService> makeDefault(World& world);
 
     // Starts the network's SDK; no callbacks. The game calls it once, at start-up.
@@ -64,51 +60,6 @@ public:
     virtual void shareLink(const ShareRequest& request, ShareCallback callback) = 0;
     // Whether this build has somewhere to share to; when false, shareLink answers with an error.
     virtual bool canShare() = 0;
-};
-
-class FakeShareService final : public ShareService {
-public:
-    // What one share asked for; `initialized` tells whether init had been called by then.
-    struct Record {
-        ShareRequest request;
-        bool initialized = false;
-    };
-
-    // Counts the call; nothing else starts.
-    void init() override { ++initCount_; }
-    // Records the request and answers it (at once, or when delivered if results are held). A share before
-    // init is answered with the error "share service not initialised", as an SDK would refuse it; one
-    // while `configured` is false with "sharing is not configured".
-    void shareLink(const ShareRequest& request, ShareCallback callback) override;
-    bool canShare() override { return configured; }
-    // False plays a build with nowhere to share to.
-    bool configured = true;
-
-    // How often init was called.
-    int initCount() const { return initCount_; }
-    // Every share asked for, in order.
-    const std::vector<Record>& requests() const { return requests_; }
-    // The result the next share gets (first in, first out); after the queue, `defaultResult`.
-    void queueResult(ShareResult result) { queued_.push_back(std::move(result)); }
-    ShareResult defaultResult;  // a success without a post id
-
-    // While held, callbacks wait for deliverPending().
-    void holdResults(bool hold) { hold_ = hold; }
-    // Answers every waiting share in request order; returns how many.
-    size_t deliverPending();
-    // Shares waiting for deliverPending().
-    size_t pendingCount() const { return pending_.size(); }
-    // Forgets requests, queued and waiting results and the init count; `configured` is true again.
-    void reset();
-
-private:
-    ShareResult nextResult(bool initialized);
-
-    int initCount_ = 0;
-    std::vector<Record> requests_;
-    std::deque<ShareResult> queued_;
-    bool hold_ = false;
-    std::vector<std::pair<ShareCallback, ShareResult>> pending_;
 };
 
 } // namespace fl

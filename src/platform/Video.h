@@ -12,9 +12,9 @@
 //   not loop; a handler that must tell the two apart reads `isLooping`.
 // - A missing or unreadable file, or none, is reported once per player and file (file, object) and gives
 //   a video that ends at once: each `play` raises the end event once, at the player's next per-frame step.
-// - Headless, HeadlessVideoService decodes nothing: it reads each file's real length, picture size and
-//   rate (MediaProbe) and records every play. The desktop backend puts in a decoding service with
-//   World::setService before any scene starts (players keep the service they first used).
+// - Headless, the video service (platform/headless/HeadlessVideoService.h) decodes nothing: it reads each
+//   file's real length, picture size and rate (MediaProbe) and records every play. A backend installs its
+//   own before any scene starts (players keep the service they first used).
 
 #include <functional>
 #include <memory>
@@ -62,6 +62,7 @@ struct VideoFrame {
 // Opens and decodes the players' files.
 class VideoService : public Service {
 public:
+    // A world without a backend: the headless service (made in platform/headless, see World.h).
     static std::unique_ptr<VideoService> makeDefault(World& world);
 
     // Opens `player.file` for the player: its length (seconds), picture size (pixels) and rate (frames
@@ -81,45 +82,6 @@ public:
     // The picture the player shows now, or nullptr when there is none (headless: never). Valid until the
     // next call of any of this service's functions.
     virtual const VideoFrame* currentFrame(const VideoPlayer&) const { return nullptr; }
-};
-
-// A start of a video, as the headless service records it.
-struct VideoPlay {
-    std::string player;  // path of the player's object from the scene root
-    std::string file;    // below the content folder
-    double time = 0.0;   // seconds into the video where it started
-    double gameTime = 0.0;
-    double realTime = 0.0;
-    long long frame = 0;
-};
-
-// The video service of tests and the headless runner: real file lengths, no pictures.
-class HeadlessVideoService final : public VideoService {
-public:
-    explicit HeadlessVideoService(World& world) : world_(world) {}
-
-    bool open(VideoPlayer& player, MediaInfo& info, std::string& error) override;
-    bool frameReady(const VideoPlayer&) const override { return true; }
-    void play(VideoPlayer& player) override;
-    void pause(VideoPlayer&) override {}
-    void show(VideoPlayer&) override { ++framesShown_; }
-    void close(VideoPlayer&) override {}
-
-    // Every start so far, oldest first.
-    const std::vector<VideoPlay>& plays() const { return plays_; }
-    // A mark to count from: the number of plays recorded so far.
-    size_t mark() const { return plays_.size(); }
-    // Starts of `file` (every file when empty) recorded at or after `since` (a mark).
-    int countPlays(std::string_view file = {}, size_t since = 0) const;
-    // Pictures the players moved on to, all players together.
-    long long framesShown() const { return framesShown_; }
-
-private:
-    World& world_;
-    // Each file is read once.
-    MediaProbeCache probes_;
-    std::vector<VideoPlay> plays_;
-    long long framesShown_ = 0;
 };
 
 // Plays a video file on a camera's view. Designer fields as below; operations "Play", "Pause", "Stop"

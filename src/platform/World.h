@@ -40,6 +40,18 @@
 //   return safely. Passes skip destroyed components.
 // - Delayed calls and routines of a destroyed component are dropped; routines of a component whose
 //   object is inactive are stopped.
+//
+// ## Services
+// - A service (physics, audio, UI events, ...) is one per world, made on first use by its type's
+//   `makeDefault`. The device services (audio device, media probe, video service, share service,
+//   clipboard) belong to the backend: it puts its own in with `Backend::installServices` before any
+//   scene starts, and components keep the service they first used.
+// - A world without a backend (tests, tools, the fuzz programs, the runner) is a headless world: its
+//   device services default to the headless backend's (platform/headless): an audio device that follows
+//   clips by their lengths and a video service that reads lengths, both recording every play, a media
+//   probe that reads the containers' headers, and recording fakes of the share service and clipboard.
+//   So it plays as the headless backend does and needs no device and no desktop library. Those defaults
+//   are defined in platform/headless (part of the core library), so no core file includes a backend.
 
 #include <deque>
 #include <filesystem>
@@ -94,7 +106,8 @@ struct FrameHook {
 };
 
 // An engine service (physics, audio, UI events, ...), one per world, made on first use. A service type
-// provides `static std::unique_ptr<T> makeDefault(World&)`; a backend installs its own with setService.
+// provides `static std::unique_ptr<T> makeDefault(World&)`; a backend installs its own with setService
+// (see "Services" above).
 struct Service {
     virtual ~Service() = default;
 };

@@ -19,6 +19,7 @@
 
 #include "platform/Log.h"
 #include "sim/Sim.h"
+#include "sim/desktop/OffscreenDrawing.h"
 #include "support/RunnerHarness.h"
 
 namespace {
@@ -67,7 +68,7 @@ protected:
         fs::current_path(scratch.path());
         fltest::StreamCapture out(std::cout);
         fltest::RunResult r;
-        r.status = sim::runMain(static_cast<int>(argv.size()), argv.data(), FUSELAB_CONTENT_DIR);
+        r.status = sim::runMain(static_cast<int>(argv.size()), argv.data(), FUSELAB_CONTENT_DIR, sim::openOffscreenDrawing);
         r.out = out.text();
         fs::current_path(before);
         return r;

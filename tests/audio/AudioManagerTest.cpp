@@ -17,6 +17,8 @@
 #include "frontend/MainMenu.h"
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
+#include "platform/headless/FakeShareService.h"
+#include "platform/headless/HeadlessAudioDevice.h"
 #include "support/HeardSounds.h"
 #include "support/TestContent.h"
 

@@ -15,6 +15,7 @@
 #pragma GCC diagnostic pop
 
 #include "platform/Engine.h"
+#include "platform/sdl/FfmpegMediaProbe.h"
 #include "platform/sdl/MixerAudioDevice.h"
 #include "support/TestContent.h"
 
@@ -46,6 +47,8 @@ protected:
         ASSERT_TRUE(device) << error;
         mixer = device.get();
         world.setService<fl::AudioDevice>(std::move(device));
+        // Clip lengths as the desktop backend reads them, from FFmpeg.
+        world.setService<fl::MediaProbe>(std::make_unique<fl::FfmpegMediaProbe>());
     }
 
     fl::AudioSource* source(const std::string& name, const std::string& clip) {

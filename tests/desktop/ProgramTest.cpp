@@ -27,6 +27,7 @@
 #include "platform/DataDir.h"
 #include "platform/Log.h"
 #include "sim/Sim.h"
+#include "sim/desktop/OffscreenDrawing.h"
 #include "support/RunnerHarness.h"
 #include "support/TestContent.h"
 
@@ -110,13 +111,13 @@ TEST(Program, NoWindowIsExitStatusThree) {
     EXPECT_TRUE(contains(r.out, "cannot open the window")) << r.out;
 }
 
-// Runs the headless runner in this process.
+// Runs the runner in this process, drawing for --render as fuselab-sim does.
 fltest::RunResult runSim(const std::vector<std::string>& args) {
     std::vector<const char*> argv = {"fuselab-sim"};
     for (const auto& a : args) argv.push_back(a.c_str());
     fltest::StreamCapture out(std::cout);
     fltest::RunResult r;
-    r.status = sim::runMain(static_cast<int>(argv.size()), argv.data(), FUSELAB_CONTENT_DIR);
+    r.status = sim::runMain(static_cast<int>(argv.size()), argv.data(), FUSELAB_CONTENT_DIR, sim::openOffscreenDrawing);
     r.out = out.text();
     return r;
 }

@@ -20,6 +20,7 @@
 #pragma GCC diagnostic pop
 
 #include "platform/Engine.h"
+#include "platform/headless/HeadlessClipboard.h"
 #include "platform/sdl/DesktopShare.h"
 #include "platform/sdl/FfmpegVideoService.h"
 #include "platform/sdl/SdlBackend.h"

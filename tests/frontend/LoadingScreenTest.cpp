@@ -13,6 +13,7 @@
 #include "frontend/LoadingScreenManager.h"
 #include "platform/Engine.h"
 #include "progression/SceneChange.h"
+#include "platform/headless/HeadlessVideoService.h"
 #include "support/TestContent.h"
 
 namespace {

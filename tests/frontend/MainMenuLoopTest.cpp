@@ -6,6 +6,7 @@
 
 #include "frontend/MainMenuLoop.h"
 #include "platform/Engine.h"
+#include "platform/headless/HeadlessAudioDevice.h"
 #include "support/TestContent.h"
 
 namespace {

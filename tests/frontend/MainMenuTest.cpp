@@ -19,6 +19,7 @@
 #include "progression/Progression.h"
 #include "progression/SceneChange.h"
 #include "sim/Controls.h"
+#include "platform/headless/FakeShareService.h"
 #include "support/HeardSounds.h"
 #include "support/TestContent.h"
 

@@ -15,6 +15,7 @@
 #include "level/BombFraming.h"
 #include "platform/Engine.h"
 #include "progression/SceneChange.h"
+#include "platform/headless/FakeShareService.h"
 #include "support/HeardSounds.h"
 #include "support/TestContent.h"
 #include "support/WindowShapes.h"

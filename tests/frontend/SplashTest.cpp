@@ -15,6 +15,7 @@
 #include "frontend/CongratsVideo.h"
 #include "frontend/VideoFinishHandler.h"
 #include "platform/Engine.h"
+#include "platform/headless/HeadlessVideoService.h"
 #include "presentation/PerformenceScaler.h"
 #include "progression/SceneChange.h"
 #include "support/TestContent.h"

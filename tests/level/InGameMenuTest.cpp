@@ -13,6 +13,7 @@
 #include "level/InGameMenu.h"
 #include "platform/Engine.h"
 #include "progression/SceneChange.h"
+#include "platform/headless/FakeShareService.h"
 #include "support/HeardSounds.h"
 #include "support/TestContent.h"
 

@@ -7,6 +7,7 @@
 #include "platform/Audio.h"
 #include "platform/Engine.h"
 #include "platform/MediaProbe.h"
+#include "platform/headless/HeadlessAudioDevice.h"
 #include "support/TestContent.h"
 
 namespace {
@@ -45,9 +46,9 @@ TEST_F(AudioTest, ClipsHaveTheirFilesLengths) {
     for (const Case& c : {Case{"audio/click.wav", kClick, 22050}, Case{"audio/tone.ogg", kTone, 22050}}) {
         SCOPED_TRACE(c.path);
         std::string error;
-        auto probed = fl::probeDuration(content.root() / c.path, error);
+        const fl::MediaInfo* probed = world.service<fl::MediaProbe>().get(content.root() / c.path, error);
         ASSERT_TRUE(probed) << error;
-        EXPECT_NEAR(*probed, c.seconds, 0.005);
+        EXPECT_NEAR(probed->duration, c.seconds, 0.005);
 
         fl::AudioClipPtr clip = world.service<fl::AudioLibrary>().clip(c.path);
         ASSERT_TRUE(clip && clip->loaded) << (clip ? clip->error : "no clip");

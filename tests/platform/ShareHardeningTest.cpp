@@ -12,6 +12,8 @@
 #include "frontend/SelectorScript.h"
 #include "level/InGameMenu.h"
 #include "platform/Engine.h"
+#include "platform/headless/FakeShareService.h"
+#include "platform/headless/HeadlessClipboard.h"
 #include "support/TestContent.h"
 
 namespace {

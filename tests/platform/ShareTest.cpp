@@ -10,6 +10,7 @@
 #include "platform/Engine.h"
 #include "platform/Settings.h"
 #include "platform/Share.h"
+#include "platform/headless/FakeShareService.h"
 #include "support/TestContent.h"
 
 namespace {

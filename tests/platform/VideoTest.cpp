@@ -7,6 +7,7 @@
 #include "platform/Engine.h"
 #include "platform/MediaProbe.h"
 #include "platform/Video.h"
+#include "platform/headless/HeadlessVideoService.h"
 #include "support/TestContent.h"
 
 namespace {
@@ -82,7 +83,7 @@ TEST(VideoPlacementTest, ThePictureKeepsItsShapeWhenAsked) {
 
 TEST_F(VideoTest, TheProbeReadsLengthSizeAndRate) {
     std::string error;
-    auto info = fl::probeMedia(content.root() / kPattern, error);
+    const fl::MediaInfo* info = world.service<fl::MediaProbe>().get(content.root() / kPattern, error);
     ASSERT_TRUE(info) << error;
     EXPECT_NEAR(info->duration, 2.0, 0.005);
     EXPECT_TRUE(info->hasVideo);

@@ -9,6 +9,7 @@
 
 #include "components/Blink.h"
 #include "platform/Engine.h"
+#include "platform/headless/HeadlessAudioDevice.h"
 #include "presentation/CameraShake.h"
 #include "presentation/animation_click.h"
 #include "support/TestContent.h"

@@ -13,6 +13,8 @@
 #include "level/InGameMenu.h"
 #include "platform/Engine.h"
 #include "share/ShareNotice.h"
+#include "platform/headless/FakeShareService.h"
+#include "platform/headless/HeadlessClipboard.h"
 
 namespace {
 

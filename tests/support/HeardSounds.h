@@ -7,6 +7,7 @@
 
 #include "audio/AudioManager.h"
 #include "platform/Engine.h"
+#include "platform/headless/HeadlessAudioDevice.h"
 
 namespace fltest {
 

@@ -1,4 +1,4 @@
-// prefs_crash_writer DIR KEYS: saves preference keys in a fixed order, forever, so the crash test can kill
+// fuselab_prefs_crash_writer DIR KEYS: saves preference keys in a fixed order, forever, so the crash test can kill
 // it at any moment and check that what survives on disk is a clean prefix of the writes.
 //
 // Round r writes k0..k{KEYS-1} in order; even keys hold the int r, odd keys the float r + 0.25.
@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 3 || std::atoi(argv[2]) <= 0) {
-        std::fputs("usage: prefs_crash_writer DIR KEYS\n", stderr);
+        std::fputs("usage: fuselab_prefs_crash_writer DIR KEYS\n", stderr);
         return 2;
     }
     const int keys = std::atoi(argv[2]);

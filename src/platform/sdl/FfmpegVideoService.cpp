@@ -13,18 +13,8 @@
 
 #include <fmt/format.h>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wconversion"
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
-#pragma GCC diagnostic pop
-
 #include "platform/GameObject.h"
+#include "platform/sdl/FfmpegIncludes.h"
 
 namespace fl {
 namespace {

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/Video.h"
+#include "platform/sdl/FfmpegMediaProbe.h"
 
 namespace fl {
 
@@ -56,7 +57,8 @@ private:
     World& world_;
     Pacing pacing_;
     std::unordered_map<const VideoPlayer*, std::unique_ptr<Decoder>> decoders_;
-    MediaProbeCache probes_;
+    // Its own probe: the files it decodes are read by the same library that decodes them.
+    FfmpegMediaProbe probes_;
     unsigned long long nextSerial_ = 1;
 };
 

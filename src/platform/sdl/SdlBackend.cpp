@@ -23,6 +23,7 @@
 #include "platform/World.h"
 #include "platform/sdl/DesktopShare.h"
 #include "platform/sdl/SdlClipboard.h"
+#include "platform/sdl/FfmpegMediaProbe.h"
 #include "platform/sdl/FfmpegVideoService.h"
 #include "platform/sdl/MixerAudioDevice.h"
 #include "platform/Settings.h"
@@ -130,7 +131,7 @@ SdlBackend::~SdlBackend() {
 bool SdlBackend::attachWorld(World& world, std::string& error) {
     detachWorld();
     world_ = &world;
-    if (options_.desktopServices) installServices(world);
+    installServices(world);
     updateSizes(world);
     auto renderer = std::make_unique<Renderer>();
     if (!renderer->init(gl_, world, error)) {
@@ -169,11 +170,13 @@ void SdlBackend::detachWorld() {
 }
 
 void SdlBackend::installServices(World& world) {
+    if (!options_.desktopServices) return;
     std::string error;
     if (auto audio = MixerAudioDevice::create(world, error))
         world.setService<AudioDevice>(std::move(audio));
     else
         Log::line("audio: " + error + "; no sound");
+    world.setService<MediaProbe>(std::make_unique<FfmpegMediaProbe>());
     world.setService<VideoService>(std::make_unique<FfmpegVideoService>(world));
     world.setService<ShareService>(std::make_unique<DesktopShare>(world));
     world.setService<Clipboard>(std::make_unique<SdlClipboard>());

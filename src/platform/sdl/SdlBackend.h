@@ -1,7 +1,7 @@
 #pragma once
 // The desktop backend: an SDL2 window with an OpenGL 3.3 core (or OpenGL ES 3.0) context, device input
-// into the world's input feed, the frame's pacing, and the desktop services (mixer audio, FFmpeg video,
-// browser share, clipboard). Programs create it before the first scene starts and run it with
+// into the world's input feed, the frame's pacing, and the desktop services (mixer audio, FFmpeg's media
+// probe and video, browser share, clipboard). Programs create it before the first scene starts and run it with
 // fl::runFrames. To close: detachWorld(), then destroy the world (its services may still hold GL objects
 // while the context lives), then the backend. Internal to platform/sdl: game code never includes it.
 
@@ -32,8 +32,8 @@ struct WindowOptions {
     // (the runner drives input).
     float fixedFrameSeconds = 0.0f;
     std::string title = "Fuselab";
-    // The mixer, video decoding, browser share and clipboard instead of the headless ones (off for the
-    // runner, whose checks read the headless records).
+    // The mixer, FFmpeg's media probe and video decoding, browser share and clipboard instead of the
+    // headless ones (off for the runner, whose checks read the headless records).
     bool desktopServices = true;
 };
 
@@ -46,6 +46,9 @@ public:
     SdlBackend(const SdlBackend&) = delete;
     SdlBackend& operator=(const SdlBackend&) = delete;
 
+    // The desktop services (mixer, FFmpeg's probe and video, browser share, clipboard) when the options
+    // ask for them; otherwise the world keeps the services it has.
+    void installServices(World& world) override;
     // Device events into the world's input feed, focus changes, the window's state; false after a quit.
     bool pollEvents(World& world) override;
     // Draws the frame with the renderer and swaps the window.
@@ -88,7 +91,6 @@ public:
 private:
     explicit SdlBackend(const WindowOptions& options);
     bool open(std::string& error);
-    void installServices(World& world);
     void updateSizes(World& world);
     void applyAppState(World& world);
     void handleWindowKey(const union SDL_Event& event);

@@ -1,8 +1,6 @@
-#include "platform/Clipboard.h"
+#include "platform/headless/HeadlessClipboard.h"
 
 namespace fl {
-
-std::unique_ptr<Clipboard> Clipboard::makeDefault(World&) { return std::make_unique<HeadlessClipboard>(); }
 
 bool HeadlessClipboard::setText(const std::string& text) {
     text_ = text;
