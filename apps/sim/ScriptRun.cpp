@@ -5,7 +5,6 @@
 #include <iostream>
 
 #include "platform/DataDir.h"
-#include "platform/headless/HeadlessAudioDevice.h"
 #include "sim/Commands.h"
 
 namespace sim {
