@@ -21,6 +21,8 @@ constexpr float kPinchGain = 0.15f;
 using navigation::kTapRayLength;
 constexpr int kSearchOffset = 8;
 constexpr float kSearchRadius = 30.0f;
+// Rays of the search cast before it narrows to those that can reach a target (the eight next to the tap).
+constexpr size_t kUnfilteredRays = 8;
 
 float lerp01(float u, float v, float t) { return u + (v - u) * std::clamp(t, 0.0f, 1.0f); }
 
@@ -191,27 +193,61 @@ std::optional<fl::RaycastHit> BombInput::RayCaster(fl::Vec3 point) {
 }
 
 void BombInput::CorectInteract() {
-    const fl::Vec2 p = world().input().pointerPosition();
+    if (fl::GameObject* obj = tapTarget(world().input().pointerPosition())) InteractionLogig(obj);
+}
+
+fl::GameObject* BombInput::tapTarget(fl::Vec2 p) {
     fl::ObjectRef candidate;
     {
-        fl::PhysicsWorld::QueryBatch batch(world().service<fl::PhysicsWorld>());
+        fl::PhysicsWorld& physics = world().service<fl::PhysicsWorld>();
+        fl::PhysicsWorld::QueryBatch batch(physics);
         if (auto hit = RayCaster(fl::Vec3(p, 0.0f)); hit && hit->object) {
             candidate = hit->object;
-            if (IsHitValid(candidate.get())) {
-                InteractionLogig(candidate.get());
-                return;
-            }
+            if (IsHitValid(candidate.get())) return candidate.get();
         }
+        fl::Camera* cam = CameraObject.get();
+        if (!cam) return nullptr;
+        const fl::ScreenRays rays(*cam, world().input().screenSize());
+        // Nearest first, so the target found is the one casting every ray would find. Most taps land
+        // within a few pixels of their target: those rays are simply cast. Past them, a neighbour's ray can
+        // only find a target it passes through, so only rays crossing the screen rectangle of a target's
+        // bounds are cast; the others would meet nothing the tap acts on.
+        size_t cast = 0;
+        bool filtered = false;
         for (const SearchOffset& o : searchOrder()) {
             if (o.distance >= kSearchRadius) break;
-            auto hit = RayCaster(fl::Vec3(p.x + o.dx, p.y + o.dy, 0.0f));
+            const fl::Vec2 q(p.x + o.dx, p.y + o.dy);
+            if (cast == kUnfilteredRays && !filtered) {
+                findTapTargets(physics, rays, p);
+                filtered = true;
+            }
+            if (filtered && std::none_of(tapTargets_.begin(), tapTargets_.end(), [q](const fl::ScreenRect& r) { return r.contains(q); }))
+                continue;
+            ++cast;
+            auto hit = physics.raycast(rays.through(q), kTapRayLength, ColliderLayer);
             if (hit && hit->object && IsHitValid(hit->object.get())) {
                 candidate = hit->object;
                 break;
             }
         }
     }
-    if (fl::GameObject* obj = candidate.get()) InteractionLogig(obj);
+    return candidate.get();
+}
+
+void BombInput::findTapTargets(fl::PhysicsWorld& physics, const fl::ScreenRays& rays, fl::Vec2 tap) {
+    const fl::ScreenRect reach{tap - fl::Vec2(kSearchRadius), tap + fl::Vec2(kSearchRadius)};
+    const std::array<fl::Plane, 4> cone = rays.pyramid(reach);
+    physics.collidersInside(cone.data(), static_cast<int>(cone.size()), ColliderLayer, tapBounds_);
+    tapTargets_.clear();
+    for (const fl::ColliderBounds& b : tapBounds_) {
+        if (!IsHitValid(b.object)) continue;
+        fl::ScreenRect r = rays.bounds(b.lo, b.hi);
+        // A pixel's worth of slack for rounding between the projection and the rays.
+        r.min -= fl::Vec2(1.0f);
+        r.max += fl::Vec2(1.0f);
+        if (r.max.x < reach.min.x || r.min.x > reach.max.x || r.max.y < reach.min.y || r.min.y > reach.max.y) continue;
+        tapTargets_.push_back(r);
+    }
 }
 
 bool BombInput::IsHitValid(fl::GameObject* obj) const {

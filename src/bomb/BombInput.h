@@ -81,6 +81,10 @@ public:
 
     void InputFillter();
     void CorectInteract();
+    // What a tap at screen point `p` acts on: the tap point's own hit when it is a valid target, else the
+    // nearest valid one the search round it finds, else whatever the tap point hits (which the tools
+    // then leave alone); nullptr when it hits nothing.
+    fl::GameObject* tapTarget(fl::Vec2 p);
     std::optional<fl::RaycastHit> RayCaster(fl::Vec3 point);
     bool IsHitValid(fl::GameObject* obj) const;
     void InteractionLogig(fl::GameObject* obj);
@@ -109,4 +113,11 @@ protected:
 private:
     void setPivot(float yaw, float pitch);
     void applyFieldOfView();
+    // The screen rectangles round a tap that a search ray must cross to reach something the tap acts on.
+    void findTapTargets(fl::PhysicsWorld& physics, const fl::ScreenRays& rays, fl::Vec2 tap);
+
+    // The tap search's scratch, kept so a tap allocates nothing once they have grown: every collider's
+    // bounds, and the screen rectangles of those a tap could act on.
+    std::vector<fl::ColliderBounds> tapBounds_;
+    std::vector<fl::ScreenRect> tapTargets_;
 };

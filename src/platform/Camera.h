@@ -6,6 +6,8 @@
 // shift lens does: what lies straight ahead lands off the viewport's centre. Drawing, ray casts and
 // worldToScreenPoint all follow it, so a tap still hits what it is drawn over.
 
+#include <array>
+
 #include "platform/Component.h"
 #include "platform/Math.h"
 #include "platform/Registry.h"
@@ -17,6 +19,42 @@ enum class Antialiasing { None = 0, FastApproximate = 1, SubpixelMorphological =
 struct Ray {
     Vec3 origin{0.0f};
     Vec3 direction{0.0f, 0.0f, -1.0f};  // unit length
+};
+
+class Camera;
+
+// The half-space where dot(normal, x) + offset >= 0.
+struct Plane {
+    Vec3 normal{0.0f, 1.0f, 0.0f};
+    float offset = 0.0f;
+};
+
+// Screen pixels: x, y (bottom left) to x + width, y + height.
+struct ScreenRect {
+    Vec2 min{0.0f}, max{0.0f};
+    bool contains(Vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
+};
+
+// Rays from one camera pose through any number of screen points: the camera's frame, field of view and
+// viewport worked out once, for a search that casts hundreds of rays from one tap.
+class ScreenRays {
+public:
+    ScreenRays(const Camera& camera, Vec2 screen);
+    // The ray through a screen point in pixels (origin bottom left).
+    Ray through(Vec2 pixel) const;
+    // Every screen point whose ray can meet the box from `lo` to `hi` (world space) lies in the rectangle
+    // returned: the box's corners projected, or the whole plane when a corner is level with the camera or
+    // behind it, where projecting says nothing.
+    ScreenRect bounds(const Vec3& lo, const Vec3& hi) const;
+    // The four planes through the camera that hold every ray through `rect` (a pyramid from the eye).
+    std::array<Plane, 4> pyramid(const ScreenRect& rect) const;
+
+private:
+    Mat4 viewProjection_;
+    Vec3 origin_, forward_, right_, up_;
+    float tanHalf_, aspect_;
+    Vec4 rect_;
+    Vec2 shift_;
 };
 
 class Camera : public Component {

@@ -108,6 +108,7 @@ struct PhysicsWorld::Impl {
     struct Event { bool begin; Pair pair; };
     std::vector<Event> events;
     std::vector<AnyRef> targets;
+    std::vector<const btDbvtNode*> queryStack;
 
     void leave(Entry& e) {
         if (!e.inWorld) return;
@@ -544,6 +545,44 @@ std::optional<RaycastHit> PhysicsWorld::raycast(const Ray& ray, float maxDistanc
     n = nl > 0.0f ? n / nl : -dir;
     hit.normal = glm::dot(n, dir) > 0.0f ? -n : n;
     return hit;
+}
+
+void PhysicsWorld::collidersInside(const Plane* planes, int count, LayerMask mask, std::vector<ColliderBounds>& out) {
+    Impl& im = *impl_;
+    if (im.batches == 0) im.sync(false);
+    out.clear();
+    count = std::clamp(count, 0, 8);
+    btVector3 normals[8];
+    btScalar offsets[8];
+    int signs[8];
+    for (int i = 0; i < count; ++i) {
+        normals[i] = toBt(planes[i].normal);
+        offsets[i] = planes[i].offset;
+        signs[i] = (normals[i].x() >= 0 ? 1 : 0) + (normals[i].y() >= 0 ? 2 : 0) + (normals[i].z() >= 0 ? 4 : 0);
+    }
+    // Both of the broadphase's trees (moved and resting colliders), walked on a stack kept between queries.
+    std::vector<const btDbvtNode*>& stack = im.queryStack;
+    for (const btDbvt& tree : im.broadphase.m_sets) {
+        if (!tree.m_root) continue;
+        stack.clear();
+        stack.push_back(tree.m_root);
+        while (!stack.empty()) {
+            const btDbvtNode* node = stack.back();
+            stack.pop_back();
+            bool outside = false;
+            for (int i = 0; i < count && !outside; ++i) outside = node->volume.Classify(normals[i], offsets[i], signs[i]) < 0;
+            if (outside) continue;
+            if (node->isinternal()) {
+                stack.push_back(node->childs[0]);
+                stack.push_back(node->childs[1]);
+                continue;
+            }
+            const auto* proxy = static_cast<const btBroadphaseProxy*>(node->data);
+            const Entry& e = im.entryOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            if (!e.collider || !e.inWorld || ((mask.bits >> e.object->layer()) & 1u) == 0) continue;
+            out.push_back({e.object, fromBt(proxy->m_aabbMin), fromBt(proxy->m_aabbMax)});
+        }
+    }
 }
 
 std::optional<RaycastHit> PhysicsWorld::raycast(const Camera& camera, Vec2 pixel, float maxDistance, LayerMask mask) {

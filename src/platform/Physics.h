@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/Camera.h"
 #include "platform/Collider.h"
@@ -36,6 +37,13 @@ struct RaycastHit {
     float distance = 0.0f;  // from the ray's origin, world units
 };
 
+// A collider's place in the physics world: its object and world-space bounds (a little larger than its
+// shape, never smaller).
+struct ColliderBounds {
+    GameObject* object = nullptr;
+    Vec3 lo{0.0f}, hi{0.0f};
+};
+
 class PhysicsWorld final : public Service, public FrameHook {
 public:
     // The service as `world.service<PhysicsWorld>()` makes it; it runs as a frame hook of `world`.
@@ -51,6 +59,12 @@ public:
     // Same, along the ray from `camera` through a screen point (pixels, origin bottom left).
     std::optional<RaycastHit> raycast(const Camera& camera, Vec2 pixel, float maxDistance = kUnlimited,
                                       LayerMask mask = kDefaultRaycastMask);
+
+    // The colliders on `mask`'s layers whose bounds reach into the convex volume where every plane's
+    // normal . x + offset >= 0 (at most 8 planes), with their bounds, into `out` (cleared first; it keeps
+    // its storage, so a caller reusing it allocates nothing). A broad query, from the physics world's own
+    // bounds trees: what it leaves out lies wholly outside the volume, so no ray inside it can hit that.
+    void collidersInside(const Plane* planes, int count, LayerMask mask, std::vector<ColliderBounds>& out);
 
     // Brings the physics world in line with the scene now (queries and the physics step do it themselves).
     void sync();

@@ -222,6 +222,37 @@ TEST_F(PhysicsTest, LayerMasksChooseWhatRaysSee) {
     EXPECT_TRUE(castAt(0, 0, fl::LayerMask::of({8})));
 }
 
+// The broad query a tap search narrows its rays with: the colliders reaching into a pyramid from a
+// camera, moved ones included, on the layers asked for, and no others.
+TEST_F(PhysicsTest, TheBroadQueryFindsTheCollidersReachingIntoAVolume) {
+    fl::Camera* cam = camera();  // at z = 10, looking down -z
+    box("Ahead", {0, 0, 0}, {1, 1, 1});
+    box("Straddling", {3.2f, 0, 0}, {1, 1, 1});  // half inside the pyramid's right side
+    box("Aside", {8, 0, 0}, {1, 1, 1});
+    box("Behind", {0, 0, 20}, {1, 1, 1});
+    box("OtherLayer", {0, 1, 0}, {1, 1, 1}, 9);
+    fl::GameObject* mover = box("Mover", {-8, 0, 0}, {1, 1, 1});
+    frame();
+    mover->transform().setLocalPosition({0, -1, 0});  // moved after the last physics step
+    const fl::Vec2 screen(400, 400);
+    world.inputFeed().setScreenSize(screen);
+    const fl::ScreenRays rays(*cam, screen);
+    // The pyramid through the pixels whose rays cross z = 0 within about x, y in -3..3.
+    const fl::Vec3 near = cam->worldToScreenPoint({-3, -3, 0}, screen), far = cam->worldToScreenPoint({3, 3, 0}, screen);
+    const auto planes = rays.pyramid({{near.x, near.y}, {far.x, far.y}});
+    std::vector<fl::ColliderBounds> found;
+    physics().collidersInside(planes.data(), 4, fl::LayerMask::of({0}), found);
+    std::vector<std::string> names;
+    for (const auto& b : found) {
+        names.push_back(b.object->name());
+        // Bounds hold the whole box.
+        EXPECT_LE(b.lo.x, b.object->transform().position().x - 0.5f) << b.object->name();
+        EXPECT_GE(b.hi.x, b.object->transform().position().x + 0.5f) << b.object->name();
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Ahead", "Mover", "Straddling"}));
+}
+
 TEST_F(PhysicsTest, DisabledCollidersAndInactiveObjectsAreNotHit) {
     struct Case { std::string what; std::function<void(fl::GameObject&, fl::GameObject&, bool)> set; };
     const std::vector<Case> cases = {
