@@ -385,7 +385,7 @@ TEST_F(SimRunnerTest, HelpListsEveryCommandAndCheck) {
                               "slider OPERATION VALUE", "swipe left|right", "rig NAME", "tool N", "band gsm|radio|wifi",
                               "tap TARGET", "hold TARGET SECONDS", "open-lid ID", "open-lids", "turn DYAW DPITCH",
                               "panel-drag multimeter|jammer X Y", "set OBJECT COMPONENT FIELD VALUE",
-                              "call OBJECT COMPONENT OPERATION [ARG]", "print OBJECT COMPONENT FIELD", "screenshot FILE.png",
+                              "call OBJECT COMPONENT OPERATION [ARG]", "print OBJECT COMPONENT FIELD", "screenshot FILE.png", "capture DIR SECONDS",
                               "expect scene NAME", "expect pref KEY VALUE|absent", "expect prefs KEY...",
                               "expect log|no-log TEXT", "expect error TEXT", "expect field OBJECT COMPONENT FIELD VALUE",
                               "expect active|inactive OBJECT", "expect particles OBJECT playing|stopped",
