@@ -676,6 +676,18 @@ const Command kCommands[] = {
          std::string error;
          if (!run.screenshot(a[1], error)) bad(error);
      }},
+    {"capture", Group::Output, 2, 2, "capture DIR SECONDS", [](ScriptRun&, const Args& a) { a.seconds(2); },
+     [](ScriptRun& run, const Args& a) {
+         const int frames = run.framesIn(a.seconds(2));
+         if (!run.drawing()) {
+             std::cout << a.line().where() << ": note: drawing is off without --render, " << frames << " frames run, none written to "
+                       << a[1] << std::endl;
+             for (int i = 0; i < frames; ++i) run.frame();
+             return;
+         }
+         std::string error;
+         if (!run.capture(a[1], frames, error)) bad(error);
+     }},
 };
 
 // The line's command, its words checked for their count.

@@ -1,6 +1,8 @@
 #include "sim/ScriptRun.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -132,6 +134,28 @@ void ScriptRun::openRenderer() {
 }
 
 bool ScriptRun::screenshot(const std::string& file, std::string& error) { return drawing_->screenshot(file, error); }
+
+int ScriptRun::framesIn(double seconds) const { return static_cast<int>(std::llround(seconds * static_cast<double>(fps_))); }
+
+bool ScriptRun::capture(const std::filesystem::path& dir, int frames, std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec || !std::filesystem::is_directory(dir, ec)) {
+        error = "capture " + dir.string() + ": cannot make the folder" + (ec ? " (" + ec.message() + ")" : "");
+        return false;
+    }
+    if (!std::filesystem::is_empty(dir, ec) || ec) {
+        error = "capture " + dir.string() + ": the folder is not empty; give a new or empty one, so frames of two captures never mix";
+        return false;
+    }
+    for (int i = 1; i <= frames; ++i) {
+        frame();
+        char name[16];
+        std::snprintf(name, sizeof name, "%05d.png", i);
+        if (!drawing_->screenshot((dir / name).string(), error)) return false;
+    }
+    return true;
+}
 
 void ScriptRun::checkEngineErrors() {
     if (collectErrors()) throw ScriptError{"the game hit an engine error (see the log above)"};

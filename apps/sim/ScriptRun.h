@@ -73,6 +73,12 @@ public:
     // Whether frames are drawn (--render); screenshot saves the last one.
     bool drawing() const { return drawing_ != nullptr; }
     bool screenshot(const std::string& file, std::string& error);
+    // Frames that `seconds` of game time take at the fixed frame rate (rounded to the nearest frame).
+    int framesIn(double seconds) const;
+    // Runs `frames` frames and writes each drawn one into folder `dir` as 00001.png, 00002.png, ... (for
+    // an encoder reading numbered pictures at the runner's rate). The folder is made when missing and must
+    // hold no files, so frames of two captures never mix; false with `error` naming the folder or file.
+    bool capture(const std::filesystem::path& dir, int frames, std::string& error);
 
     // A check that held, and one that did not (printed with its line).
     void pass() { ++passed; }

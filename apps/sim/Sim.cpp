@@ -151,7 +151,7 @@ the script does not expect (expect error TEXT: an error containing TEXT does not
     std::string content;
     app.add_option("--data-dir", dataDir, "where the preference file and the log live (default: a fresh temporary folder)");
     app.add_option("--fps", options.fps, "fixed frame rate (default 60)")->check(CLI::Range(1, 10000));
-    app.add_flag("--render", options.render, "draw with the real renderer offscreen, videos decoded (needed for screenshot)");
+    app.add_flag("--render", options.render, "draw with the real renderer offscreen, videos decoded (needed for screenshot and capture)");
     std::string size;
     auto* sizeOpt = app.add_option("--size", size,
                                    "window size in pixels with --render (default 1280x720); without --render "

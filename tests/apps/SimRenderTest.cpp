@@ -1,6 +1,7 @@
 // The runner's drawn pictures (--render): the window's size from --size, and videos decoded at their game
 // time, the same picture on every run. Built with the desktop tests: it opens a GL context.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -123,6 +124,48 @@ TEST_F(SimRenderTest, VideosAreDrawnAtTheirGameTimeAlikeOnEveryRun) {
         SCOPED_TRACE(png);
         EXPECT_EQ(bytes(shot(png)), kept[i++]);
     }
+}
+
+// capture writes every frame it runs, numbered from 1, at the window's size: each the picture a screenshot
+// at that game time gives, byte for byte, and the video moving on between them.
+TEST_F(SimRenderTest, CaptureWritesEveryFrameItRunsAsNumberedPictures) {
+    const fltest::RunResult r = run({}, "fps 10\nstart SplashScreen\nwait 1\ncapture frames 0.5\nscreenshot after.png\n");
+    ASSERT_EQ(r.status, sim::kExitPassed) << r.out;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(shot("frames"))) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"00001.png", "00002.png", "00003.png", "00004.png", "00005.png"}));
+    const Picture first = load(shot("frames/00001.png"));
+    EXPECT_EQ(first.width, 1280);
+    EXPECT_EQ(first.height, 720);
+    EXPECT_NE(first.rgba, load(shot("frames/00005.png")).rgba) << "the frames follow the video";
+    EXPECT_EQ(bytes(shot("frames/00005.png")), bytes(shot("after.png"))) << "the last frame is the one on screen";
+
+    // The same script's time, frame by frame: the third frame is the picture 1.3 s in.
+    const fltest::RunResult again = run({}, "fps 10\nstart SplashScreen\nwait 1.3\nscreenshot at.png\n");
+    ASSERT_EQ(again.status, sim::kExitPassed) << again.out;
+    EXPECT_EQ(bytes(shot("frames/00003.png")), bytes(shot("at.png")));
+}
+
+// A folder that already holds something is refused before a frame is written, so frames of two captures
+// never mix; so is a folder that cannot be made. The script is wrong: exit status 2, the line named.
+TEST_F(SimRenderTest, CaptureRefusesAFolderItCannotFillAlone) {
+    struct Case {
+        const char* name;
+        const char* dir;
+        const char* message;
+    };
+    fs::create_directories(shot("used"));
+    std::ofstream(shot("used/old.png")) << "x";
+    std::ofstream(shot("plain")) << "x";
+    for (const Case& c : {Case{"NotEmpty", "used", "the folder is not empty"}, Case{"AFile", "plain", "cannot make the folder"},
+                          Case{"BelowAFile", "plain/frames", "cannot make the folder"}}) {
+        SCOPED_TRACE(c.name);
+        const fltest::RunResult r = run({}, std::string("start SplashScreen\ncapture ") + c.dir + " 0.5\n");
+        EXPECT_EQ(r.status, sim::kExitBroken) << r.out;
+        EXPECT_NE(r.out.find("shots.play:2: capture " + std::string(c.dir) + ": " + c.message), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(shot("used")), fs::directory_iterator()), 1);
 }
 
 } // namespace

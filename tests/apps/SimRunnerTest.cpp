@@ -373,6 +373,17 @@ TEST_F(SimRunnerTest, CommandLine) {
     }
 }
 
+// Without drawing, capture still runs its frames (the game moves on as far as with --render) and writes
+// nothing: the 3 s splash video ends inside a 3.5 s capture and the game goes on to the loading screen.
+TEST_F(SimRunnerTest, CaptureWithoutDrawingRunsItsFramesAndWritesNothing) {
+    const fs::path frames = scratch.path() / "frames";
+    const RunResult r = run({script("c.play", "fps 24\nstart SplashScreen\nexpect scene SplashScreen\ncapture " + frames.string() +
+                                                  " 3.5\nexpect scene LoadingScreen\n")});
+    EXPECT_EQ(r.status, sim::kExitPassed) << r.out;
+    EXPECT_TRUE(contains(r.out, "c.play:4: note: drawing is off without --render, 84 frames run, none written to")) << r.out;
+    EXPECT_FALSE(fs::exists(frames));
+}
+
 // The help comes from the runner's own table of commands and checks: every one of them is in it.
 TEST_F(SimRunnerTest, HelpListsEveryCommandAndCheck) {
     std::vector<const char*> argv = {"fuselab-sim", "--help"};
@@ -385,7 +396,7 @@ TEST_F(SimRunnerTest, HelpListsEveryCommandAndCheck) {
                               "slider OPERATION VALUE", "swipe left|right", "rig NAME", "tool N", "band gsm|radio|wifi",
                               "tap TARGET", "hold TARGET SECONDS", "open-lid ID", "open-lids", "turn DYAW DPITCH",
                               "panel-drag multimeter|jammer X Y", "set OBJECT COMPONENT FIELD VALUE",
-                              "call OBJECT COMPONENT OPERATION [ARG]", "print OBJECT COMPONENT FIELD", "screenshot FILE.png",
+                              "call OBJECT COMPONENT OPERATION [ARG]", "print OBJECT COMPONENT FIELD", "screenshot FILE.png", "capture DIR SECONDS",
                               "expect scene NAME", "expect pref KEY VALUE|absent", "expect prefs KEY...",
                               "expect log|no-log TEXT", "expect error TEXT", "expect field OBJECT COMPONENT FIELD VALUE",
                               "expect active|inactive OBJECT", "expect particles OBJECT playing|stopped",
