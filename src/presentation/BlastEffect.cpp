@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "presentation/CameraShake.h"
 #include "progression/Progression.h"
 
 void BlastEffect::reflect(fl::ClassBuilder<BlastEffect>& c) {
@@ -33,6 +32,7 @@ void BlastEffect::start() {
         if (fl::ParticleSystem* p = ref.get()) p->emissionScale = share;
     if (fl::Light* light = flashLight.get()) light->intensity = 0.0f;
     if (fl::Image* image = whiteOut.get()) image->setEnabled(false);
+    if (fl::Camera* main = fl::Camera::main(world())) shake_ = main->gameObject().getComponent<CameraShake>();
 }
 
 float BlastEffect::sequenceSeconds() const {
@@ -64,12 +64,11 @@ void BlastEffect::Play() {
     elapsed_ = 0.0f;
     playing_ = true;
     if (shakePower > 0.0f && shakeSeconds > 0.0f)
-        if (fl::Camera* main = fl::Camera::main(world()))
-            if (auto* shake = main->gameObject().getComponent<CameraShake>()) {
-                shake->power = shakePower;
-                shake->duration = shakeSeconds;
-                shake->shouldShake = true;
-            }
+        if (CameraShake* shake = shake_.get()) {
+            shake->power = shakePower;
+            shake->duration = shakeSeconds;
+            shake->shouldShake = true;
+        }
     apply();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Engine.h"
+#include "presentation/CameraShake.h"
 
 class BlastEffect : public fl::Component {
 public:
@@ -57,6 +58,8 @@ protected:
 private:
     void apply();
 
+    // The main camera's shake, found when the effect starts (a camera lookup allocates).
+    fl::Ref<CameraShake> shake_;
     std::vector<bool> started_;
     float elapsed_ = 0.0f;
     bool playing_ = false;
