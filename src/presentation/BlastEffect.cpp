@@ -17,6 +17,7 @@ void BlastEffect::reflect(fl::ClassBuilder<BlastEffect>& c) {
         .field("whiteOutFall", &BlastEffect::whiteOutFall)
         .field("shakePower", &BlastEffect::shakePower)
         .field("shakeSeconds", &BlastEffect::shakeSeconds)
+        .field("towardCamera", &BlastEffect::towardCamera)
         .field("tierEmission", &BlastEffect::tierEmission)
         .op("Play", &BlastEffect::Play);
 }
@@ -32,7 +33,10 @@ void BlastEffect::start() {
         if (fl::ParticleSystem* p = ref.get()) p->emissionScale = share;
     if (fl::Light* light = flashLight.get()) light->intensity = 0.0f;
     if (fl::Image* image = whiteOut.get()) image->setEnabled(false);
-    if (fl::Camera* main = fl::Camera::main(world())) shake_ = main->gameObject().getComponent<CameraShake>();
+    if (fl::Camera* main = fl::Camera::main(world())) {
+        camera_ = main;
+        shake_ = main->gameObject().getComponent<CameraShake>();
+    }
 }
 
 float BlastEffect::sequenceSeconds() const {
@@ -53,7 +57,13 @@ float BlastEffect::whiteOutAlpha() const {
 }
 
 void BlastEffect::playAt(const fl::Vec3& position) {
-    transform().setPosition(position);
+    fl::Vec3 at = position;
+    if (const fl::Camera* camera = camera_.get()) {
+        const fl::Vec3 toCamera = camera->transform().position() - position;
+        const float d = glm::length(toCamera);
+        if (d > 1e-4f) at += toCamera * (std::min(towardCamera, d * 0.5f) / d);
+    }
+    transform().setPosition(at);
     Play();
 }
 

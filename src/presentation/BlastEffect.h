@@ -34,12 +34,15 @@ public:
     // The main camera's shake (when it carries a CameraShake): its radius and seconds; 0 power: none.
     float shakePower = 0.15f;
     float shakeSeconds = 0.9f;
+    // World units playAt moves the blast from its point towards the main camera, so a blast at the
+    // middle of a casing bursts out in front of it rather than inside.
+    float towardCamera = 0.0f;
     // Share of the particles at graphics tiers 1 to 4.
     std::vector<float> tierEmission{1.0f, 0.7f, 0.45f, 0.25f};
 
     // Plays the blast where its object stands.
     void Play();
-    // Moves the object to `position` (world) and plays the blast there.
+    // Moves the object to `position` (world), `towardCamera` nearer the main camera, and plays it there.
     void playAt(const fl::Vec3& position);
 
     // From Play until the last part has started, the white-out has cleared and the light is out.
@@ -60,6 +63,7 @@ private:
 
     // The main camera's shake, found when the effect starts (a camera lookup allocates).
     fl::Ref<CameraShake> shake_;
+    fl::Ref<fl::Camera> camera_;
     std::vector<bool> started_;
     float elapsed_ = 0.0f;
     bool playing_ = false;

@@ -47,8 +47,12 @@ TEST(BlastEffect, ALevelExplosionPlaysOverTheBombAndTheLoseViewKeepsItsTiming) {
     EXPECT_TRUE(e.menu->looseView->enabled());
     EXPECT_TRUE(e.blast->isPlaying());
     EXPECT_LT(e.blast->elapsed(), RealLevel::kFrame * 1.5f);
+    // Over the bomb, a little nearer the camera than its middle.
     const fl::Vec3 pivot = e.level.rig->CameraRotate->transform().position();
-    EXPECT_LT(glm::distance(e.blast->transform().position(), pivot), 1e-4f) << "over the bomb";
+    const fl::Vec3 eye = fl::Camera::main(e.level.world)->transform().position();
+    const fl::Vec3 at = e.blast->transform().position();
+    EXPECT_NEAR(glm::distance(at, pivot), e.blast->towardCamera, 1e-3f);
+    EXPECT_NEAR(glm::distance(at, pivot) + glm::distance(at, eye), glm::distance(pivot, eye), 1e-3f) << "on the line to the camera";
     fl::GameObject* controls = e.menu->LooseUI.get();
     ASSERT_NE(controls, nullptr);
     EXPECT_FALSE(controls->activeSelf());
