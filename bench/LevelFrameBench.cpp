@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,10 @@
 
 #include "AllocationCounter.h"
 #include "bomb/BombRig.h"
+#include "components/WireComponent.h"
+#include "components/WireCutFeel.h"
+#include "level/InGameMenu.h"
+#include "presentation/BlastEffect.h"
 #include "platform/Engine.h"
 
 namespace {
@@ -38,11 +43,33 @@ private:
     int id_;
 };
 
+// A mixer that counts the sounds started and plays none: the headless device records every start (its
+// source's and clip's paths), which allocates, and that record is a test's, not the game's.
+class CountingAudioDevice final : public fl::AudioDevice {
+public:
+    fl::VoiceId start(const fl::AudioSource&, const fl::AudioClipPtr&, const fl::VoiceSettings&, bool) override {
+        ++starts;
+        return 0;
+    }
+    void stop(fl::VoiceId) override {}
+    void setPaused(fl::VoiceId, bool) override {}
+    void change(fl::VoiceId, const fl::VoiceSettings&) override {}
+    bool isPlaying(fl::VoiceId) const override { return false; }
+    double time(fl::VoiceId) const override { return 0.0; }
+    void update(fl::World&) override {}
+    long long starts = 0;
+};
+
 // A level loaded and played past its start, with its bomb kept in play for the whole measurement: the
 // countdowns are pushed out so no timer or jamming window ends the level while it is timed.
 struct Level {
-    explicit Level(const std::string& scene) : world(fl::Content(FUSELAB_CONTENT_DIR)) {
+    explicit Level(const std::string& scene, bool countSounds = false) : world(fl::Content(FUSELAB_CONTENT_DIR)) {
         fl::Log::setStdout(false);
+        if (countSounds) {
+            auto device = std::make_unique<CountingAudioDevice>();
+            sounds = device.get();
+            world.setService<fl::AudioDevice>(std::move(device));
+        }
         if (!world.loadSceneNow(scene)) return;
         rig = world.findComponent<BombRig>();
         if (!rig) return;
@@ -66,6 +93,8 @@ struct Level {
     }
     fl::World world;
     BombRig* rig = nullptr;
+    // Set when the level counts its sounds instead of recording them.
+    CountingAudioDevice* sounds = nullptr;
     float heldTimer = 0.0f;
     float heldCustomTimer = 0.0f;
 };
@@ -196,6 +225,90 @@ void levelRigTick(benchmark::State& state, const std::string& scene) {
     report(state, level, m);
 }
 
+// An inner segment of the level's first wire with at least three segments, and its two neighbours.
+struct CutSite {
+    fl::GameObject* before = nullptr;
+    fl::GameObject* cut = nullptr;
+    fl::GameObject* after = nullptr;
+};
+CutSite cutSite(const BombRig& rig) {
+    CutSite site;
+    if (!rig.BombWiresGroup) return site;
+    for (fl::GameObject* wire : rig.BombWiresGroup->children()) {
+        if (wire->childCount() < 3) continue;
+        site = {wire->child(0), wire->child(1), wire->child(2)};
+        if (site.cut->getComponent<WireComponent>()) return site;
+    }
+    return {};
+}
+
+// Frames while the player cuts wires: the cut's feel (the spark and its sound, the two springing ends) is
+// set off on an inner segment every `kCutEvery` frames, as a cut sets it off, so the starts and the
+// frames of the spring are all measured; the segment itself stays, which no drawing of the feel needs.
+// Sounds are counted ("sounds/frame"), not recorded. Target: none.
+void levelCut(benchmark::State& state, const std::string& scene) {
+    Level level(scene, true);
+    if (const char* p = level.problem()) {
+        state.SkipWithError(p);
+        return;
+    }
+    WireCutFeel* feel = WireCutFeel::find(level.world);
+    const CutSite site = cutSite(*level.rig);
+    if (!feel || !site.cut) {
+        state.SkipWithError("the level has no cut feel or no wire of three segments");
+        return;
+    }
+    constexpr long long kCutEvery = 40;
+    // Once outside the measurement: first uses fill the sound library's and the device's lists.
+    feel->cutAt(*site.cut, site.before, site.after);
+    for (int i = 0; i < 60; ++i) level.world.step(kFrame);
+    Measure m;
+    LogLines logs;
+    const long long before = allocationCount();
+    for (auto _ : state) {
+        level.hold();
+        if (m.frames % kCutEvery == 0) feel->cutAt(*site.cut, site.before, site.after);
+        level.world.step(kFrame);
+        ++m.frames;
+    }
+    m.allocations = allocationCount() - before;
+    m.logLines = logs.count();
+    report(state, level, m);
+    state.counters["sounds/frame"] = static_cast<double>(level.sounds->starts) / static_cast<double>(m.frames ? m.frames : 1);
+}
+
+// Frames of a level's explosion: the blast set off as the lose view sets it off, again every `kBlastEvery`
+// frames, so its start, its particles, white-out and shake are all measured. Target: none.
+void levelExplosion(benchmark::State& state, const std::string& scene) {
+    Level level(scene, true);
+    if (const char* p = level.problem()) {
+        state.SkipWithError(p);
+        return;
+    }
+    auto* menu = level.world.findComponent<InGameMenu>();
+    BlastEffect* blast = menu ? menu->blastEffect.get() : nullptr;
+    if (!blast) {
+        state.SkipWithError("the level has no blast");
+        return;
+    }
+    // One blast first, so the particle systems have emitted once.
+    blast->Play();
+    for (int i = 0; i < 200; ++i) level.world.step(kFrame);
+    constexpr long long kBlastEvery = 150;
+    Measure m;
+    LogLines logs;
+    const long long before = allocationCount();
+    for (auto _ : state) {
+        level.hold();
+        if (m.frames % kBlastEvery == 0) blast->Play();
+        level.world.step(kFrame);
+        ++m.frames;
+    }
+    m.allocations = allocationCount() - before;
+    m.logLines = logs.count();
+    report(state, level, m);
+}
+
 // "Level_12" -> 12; anything else -> -1.
 int levelNumber(const std::string& scene) {
     const std::string prefix = "Level_";
@@ -223,7 +336,8 @@ struct Registrar {
         // The training's first rig, after the levels: its frames carry the lesson's timeline as well.
         if (fs::exists(fs::path(FUSELAB_CONTENT_DIR) / "scenes" / "Training.json", ec)) levels.emplace_back(1000, "Training");
         const std::pair<const char*, void (*)(benchmark::State&, const std::string&)> kinds[] = {
-            {"BM_LevelFrame/", levelFrame}, {"BM_LevelDrag/", levelDrag}, {"BM_LevelRigTick/", levelRigTick}};
+            {"BM_LevelFrame/", levelFrame}, {"BM_LevelDrag/", levelDrag}, {"BM_LevelRigTick/", levelRigTick},
+            {"BM_LevelCut/", levelCut}, {"BM_LevelExplosion/", levelExplosion}};
         for (const auto& [name, fn] : kinds)
             for (const auto& level : levels) {
                 const std::string scene = level.second;

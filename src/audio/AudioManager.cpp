@@ -30,7 +30,21 @@ void AudioManager::reflect(fl::ClassBuilder<AudioManager>& c) {
         .field("beepx4", &AudioManager::beepx4)
         .field("explosion", &AudioManager::explosion)
         .field("error", &AudioManager::error)
+        .field("wire_spark", &AudioManager::wire_spark)
+        .field("refuse", &AudioManager::refuse)
+        .field("screw_drop", &AudioManager::screw_drop)
+        .field("lid_lift", &AudioManager::lid_lift)
+        .field("led_change", &AudioManager::led_change)
+        .field("defused_chime", &AudioManager::defused_chime)
+        .field("timer_blink", &AudioManager::timer_blink)
         .field("introFinished", &AudioManager::introFinished)
+        .op("playWireSpark", &AudioManager::playWireSpark)
+        .op("playRefuse", &AudioManager::playRefuse)
+        .op("playScrewDrop", &AudioManager::playScrewDrop)
+        .op("playLidLift", &AudioManager::playLidLift)
+        .op("playLedChange", &AudioManager::playLedChange)
+        .op("playDefusedChime", &AudioManager::playDefusedChime)
+        .op("playTimerBlink", &AudioManager::playTimerBlink)
         .op("playGeneralSelect", &AudioManager::playGeneralSelect)
         .op("playWireCut", &AudioManager::playWireCut)
         .op("playUnscrew", &AudioManager::playUnscrew)
@@ -158,3 +172,10 @@ void AudioManager::playJammerDraw() { playEffect(jammer_draw, "jammer_draw"); }
 void AudioManager::playJammerKnobOn() { playEffect(jammer_button_1, "jammer_button_1"); }
 
 void AudioManager::playJammerKnobOff() { playEffect(jammer_button_2, "jammer_button_2"); }
+void AudioManager::playWireSpark() { playEffect(wire_spark, "wire_spark"); }
+void AudioManager::playRefuse() { playEffect(refuse, "refuse"); }
+void AudioManager::playScrewDrop() { playEffect(screw_drop, "screw_drop"); }
+void AudioManager::playLidLift() { playEffect(lid_lift, "lid_lift"); }
+void AudioManager::playLedChange() { playEffect(led_change, "led_change"); }
+void AudioManager::playDefusedChime() { playEffect(defused_chime, "defused_chime"); }
+void AudioManager::playTimerBlink() { playEffect(timer_blink, "timer_blink"); }

@@ -48,6 +48,15 @@ public:
     fl::AssetPath beep, beepx2, beepx4;
     fl::AssetPath explosion;
     fl::AssetPath error;
+    // What a player feels an action by: the spark of a cut, a refused cut, a screw dropping, a lid
+    // lifting, an LED changing, the defusal chime and the frozen timer's blink.
+    fl::AssetPath wire_spark;
+    fl::AssetPath refuse;
+    fl::AssetPath screw_drop;
+    fl::AssetPath lid_lift;
+    fl::AssetPath led_change;
+    fl::AssetPath defused_chime;
+    fl::AssetPath timer_blink;
     // Set by the splash once it has started the intro; arms the switch to the looping music.
     bool introFinished = false;
 
@@ -62,6 +71,13 @@ public:
     void playJammerDraw();
     void playJammerKnobOn();
     void playJammerKnobOff();
+    void playWireSpark();
+    void playRefuse();
+    void playScrewDrop();
+    void playLidLift();
+    void playLedChange();
+    void playDefusedChime();
+    void playTimerBlink();
 
 protected:
     // Keeps the first manager and destroys any later one, before any component starts.

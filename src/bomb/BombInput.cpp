@@ -9,6 +9,7 @@
 #include "components/LidComponent.h"
 #include "components/LidContainer.h"
 #include "components/WireComponent.h"
+#include "components/WireCutFeel.h"
 
 namespace {
 
@@ -307,6 +308,9 @@ void BombInput::InteractionLogig(fl::GameObject* target) {
             if (multicet_mesure_two.get() == target) multicet_mesure_two.reset();
             if (segment->endSegmentRuleAllows()) playSound(&AudioManager::playWireCut);
             segment->ActionCut(target);
+            // Still there: the wire refused the cut, and the player is told so.
+            if (obj)
+                if (WireCutFeel* feel = WireCutFeel::find(world())) feel->refuse(*target);
             return;
         }
     }

@@ -265,10 +265,20 @@ void BombRig::DefuseAlgorithm(int id) { RunBombRules(*this, id); }
 void BombRig::BombDefused() {
     lastOutcome = 1;
     Pause = true;
+    showDefusal();
     const progression::Defusal d = progression::defusalRule(world().prefs());
     if (!d.scene.empty()) progression::loadScene(world(), d.scene);
     if (!d.showWinView) return;
     if (BombMenu* m = menu()) m->ShowWinView();
+}
+
+void BombRig::showDefusal() {
+    // The player sees and hears it: green LEDs, the stopped timer blinking, a chime. Nothing the rules
+    // read changes.
+    eachChild<LedElement>(BombLedsGroup.get(), [](LedElement& l) { l.showDefused(); });
+    if (BombDisplay)
+        if (auto* d = BombDisplay->getComponent<DisplayContainer>()) d->blinkFrozen();
+    playSound(&AudioManager::playDefusedChime);
 }
 
 void BombRig::DelayedDefusal() {

@@ -152,6 +152,7 @@ protected:
 
 private:
     void refreshDisplay();
+    void showDefusal();
 
     ExplodeCause explodeCause_ = ExplodeCause::None;
 };

@@ -31,6 +31,18 @@ public:
     std::vector<fl::ObjectRef> ColectChilds(const fl::GameObject* obj) const;
     void use();
 
+    // A press element moves in along its own -y by `pressDepth` (world units) and back out, over
+    // `pressSeconds`, each time it is used.
+    float pressDepth = 0.006f;
+    float pressSeconds = 0.22f;
+    // How far in it is now, 0 at rest to 1 fully in.
+    float pressedIn() const;
+
 protected:
     void start() override;
+    void update() override;
+
+private:
+    float pressLeft_ = 0.0f;
+    fl::Vec3 restPosition_{0.0f};
 };

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "audio/AudioManager.h"
 #include "components/DisplayComponent.h"
 
 void DisplayContainer::reflect(fl::ClassBuilder<DisplayContainer>& c) {
@@ -11,6 +12,8 @@ void DisplayContainer::reflect(fl::ClassBuilder<DisplayContainer>& c) {
         .field("DefaltUnactive", &DisplayContainer::DefaltUnactive)
         .field("DefaltActive", &DisplayContainer::DefaltActive)
         .field("IsOn", &DisplayContainer::IsOn)
+        .field("blinkPeriod", &DisplayContainer::blinkPeriod)
+        .field("blinkCount", &DisplayContainer::blinkCount)
         .op("UpdateAllDisplays", &DisplayContainer::UpdateAllDisplays);
 }
 FL_REGISTER_COMPONENT(DisplayContainer);
@@ -20,7 +23,45 @@ DisplayComponent* DisplayContainer::digit(size_t index) const {
     return obj ? obj->getComponent<DisplayComponent>() : nullptr;
 }
 
-void DisplayContainer::start() { prepare(); }
+void DisplayContainer::start() {
+    prepare();
+    audioManager_ = world().find("AudioManager");
+}
+
+void DisplayContainer::blinkFrozen() {
+    if (blinkCount <= 0 || blinkPeriod <= 0.0f) return;
+    blinksLeft_ = blinkCount;
+    blinkClock_ = 0.0f;
+    blinkDark_ = true;
+    showDigits(false);
+}
+
+void DisplayContainer::showDigits(bool lit) {
+    for (size_t i = 0; i < DisplaysList.size(); ++i) {
+        DisplayComponent* d = digit(i);
+        if (!d) continue;
+        // Lit again shows what IsOn says, as the rig last drew it.
+        d->IsActive = lit && IsOn;
+        d->UpdateOutput();
+    }
+}
+
+void DisplayContainer::update() {
+    if (blinksLeft_ <= 0) return;
+    blinkClock_ += world().time().deltaTime;
+    const float half = blinkPeriod * 0.5f;
+    if (blinkDark_ && blinkClock_ >= half) {
+        blinkDark_ = false;
+        showDigits(true);
+        AudioManager::play(audioManager_, &AudioManager::playTimerBlink);
+    } else if (!blinkDark_ && blinkClock_ >= blinkPeriod) {
+        blinkClock_ -= blinkPeriod;
+        if (--blinksLeft_ > 0) {
+            blinkDark_ = true;
+            showDigits(false);
+        }
+    }
+}
 
 void DisplayContainer::prepare() {
     if (prepared_) return;

@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/AudioManager.h"
+
 void LedElement::reflect(fl::ClassBuilder<LedElement>& c) {
     c.field("id", &LedElement::id)
         .field("period", &LedElement::period)
         .field("active", &LedElement::active)
         .field("intesity_multiplayer", &LedElement::intesity_multiplayer)
         .field("timer", &LedElement::timer)
+        .field("glowSeconds", &LedElement::glowSeconds)
+        .field("glowEmission", &LedElement::glowEmission)
+        .field("glowHalo", &LedElement::glowHalo)
+        .field("defusedColor", &LedElement::defusedColor)
         .op("ConstructLight", &LedElement::ConstructLight);
 }
 FL_REGISTER_COMPONENT(LedElement);
@@ -17,6 +23,37 @@ void LedElement::start() {
     timer = 0.0f;
     ConstructLight();
     increace = true;
+    audioManager_ = world().find("AudioManager");
+    if (auto* renderer = gameObject().getComponent<fl::MeshRenderer>()) bulb_ = renderer->material(0);
+    if (bulb_) baseEmission_ = bulb_->emission();
+    if (fl::Light* halo = halo_pointer.get()) baseHaloSize_ = halo->haloSize;
+}
+
+void LedElement::glow() {
+    glowLeft_ = glowSeconds;
+    AudioManager::play(audioManager_, &AudioManager::playLedChange);
+}
+
+void LedElement::showDefused() {
+    if (defused_) return;
+    defused_ = true;
+    if (fl::Light* l = light_pointer.get()) l->color = defusedColor;
+    if (fl::Light* h = halo_pointer.get()) h->color = defusedColor;
+    if (bulb_) {
+        bulb_->setColor(fl::Color(fl::Vec3(defusedColor) * 0.5f, 1.0f));
+        // As bright as the bulb was, in the new colour.
+        const float strength = std::max({baseEmission_.r, baseEmission_.g, baseEmission_.b, 0.5f});
+        baseEmission_ = fl::Color(fl::Vec3(defusedColor) * strength, 1.0f);
+    }
+    glowLeft_ = glowSeconds;
+}
+
+void LedElement::applyGlow() {
+    // Swells at once and settles over the glow: 1 at the change, 0 at its end.
+    const float u = glowSeconds > 0.0f ? std::clamp(glowLeft_ / glowSeconds, 0.0f, 1.0f) : 0.0f;
+    const float swell = u * u;
+    if (bulb_) bulb_->setEmission(fl::Color(fl::Vec3(baseEmission_) * (1.0f + glowEmission * swell), 1.0f));
+    if (fl::Light* halo = halo_pointer.get()) halo->haloSize = baseHaloSize_ * (1.0f + glowHalo * std::sin(3.14159265f * (1.0f - u)) * u);
 }
 
 void LedElement::ConstructLight() {
@@ -35,6 +72,13 @@ void LedElement::setIntensity(float value) {
 }
 
 void LedElement::update() {
+    if (seen_ && active != seenActive_) glow();
+    seen_ = true;
+    seenActive_ = active;
+    if (glowLeft_ > 0.0f) {
+        glowLeft_ = std::max(0.0f, glowLeft_ - world().time().deltaTime);
+        applyGlow();
+    }
     if (!active) {
         setIntensity(0.0f);
         return;

@@ -25,6 +25,21 @@ public:
     // Finds both lights and gives the halo the main light's colour.
     void ConstructLight();
 
+    // Seconds of the glow when the LED changes (its bulb's emission swells, its halo pulses), and by how
+    // much: the emission's extra share and the halo's extra size at the glow's height.
+    float glowSeconds = 0.35f;
+    float glowEmission = 1.5f;
+    float glowHalo = 0.8f;
+    // The colour of a defused bomb's LEDs.
+    fl::Color defusedColor{0.15f, 1.0f, 0.3f, 1.0f};
+
+    // The bomb is defused: both lights and the bulb turn `defusedColor`, with a glow. Whether it is lit
+    // stays the rig's to say.
+    void showDefused();
+    bool isDefusedLook() const { return defused_; }
+    // Seconds left of the glow of the last change (0 when none).
+    float glowLeft() const { return glowLeft_; }
+
     fl::Light* mainLight() const { return light_pointer.get(); }
     fl::Light* haloLight() const { return halo_pointer.get(); }
 
@@ -36,7 +51,21 @@ private:
     // Writes one intensity to both lights (the halo only if there is one).
     void setIntensity(float value);
 
+    void glow();
+    void applyGlow();
+
     bool increace = true;
+    // The lit state last seen, and whether one has been seen (changes made while the level sets up
+    // before the LED's first frame are not changes a player sees).
+    bool seenActive_ = false;
+    bool seen_ = false;
+    bool defused_ = false;
+    float glowLeft_ = 0.0f;
+    float baseHaloSize_ = 0.0f;
+    fl::Color baseEmission_{0.0f};
+    // The bulb's own material (copied when the LED starts, so its glow is its own).
+    std::shared_ptr<fl::Material> bulb_;
+    fl::ObjectRef audioManager_;
     fl::Ref<fl::Light> light_pointer;
     fl::Ref<fl::Light> halo_pointer;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "audio/AudioManager.h"
+
 void RemovedPartGhost::reflect(fl::ClassBuilder<RemovedPartGhost>&) {}
 FL_REGISTER_COMPONENT(RemovedPartGhost);
 
@@ -82,6 +84,7 @@ RemovedPartGhost* RemovedPartGhost::leaveBehind(fl::GameObject& part, Motion mot
     }
     auto* ghost = root->addComponent<RemovedPartGhost>();
     ghost->motion_ = motion;
+    ghost->audioManager_ = w.find("AudioManager");
     return ghost;
 }
 
@@ -97,6 +100,12 @@ void RemovedPartGhost::start() {
 
 void RemovedPartGhost::update() {
     elapsed_ += world().time().deltaTime;
+    // A lid is heard as it lifts; a screw as it drops out of its hole.
+    const float soundAt = motion_ == Motion::ScrewOut ? kScrewTurnOut : 0.0f;
+    if (!sounded_ && elapsed_ >= soundAt) {
+        sounded_ = true;
+        AudioManager::play(audioManager_, motion_ == Motion::ScrewOut ? &AudioManager::playScrewDrop : &AudioManager::playLidLift);
+    }
     if (elapsed_ >= duration(motion_)) {
         world().destroy(&gameObject());
         return;

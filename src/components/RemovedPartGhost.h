@@ -46,4 +46,7 @@ private:
     fl::Vec3 startPosition_{0.0f};
     fl::Quat startRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     fl::Vec3 startScale_{1.0f};
+    // Plays the drop of a screw and the lift of a lid; found when the ghost is left.
+    fl::ObjectRef audioManager_;
+    bool sounded_ = false;
 };

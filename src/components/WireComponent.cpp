@@ -1,6 +1,7 @@
 #include "components/WireComponent.h"
 
 #include "components/WireContainer.h"
+#include "components/WireCutFeel.h"
 
 void WireComponent::reflect(fl::ClassBuilder<WireComponent>& c) {
     c.field("ContainerOBJ", &WireComponent::ContainerOBJ)
@@ -28,6 +29,19 @@ void WireComponent::ActionCut(fl::GameObject* obj) {
     if (!wire->DissableEndElementProtection && !endSegmentRuleAllows()) return;
     auto* cut = obj ? obj->getComponent<WireComponent>() : nullptr;
     if (!cut) return;
+
+    if (WireCutFeel* feel = WireCutFeel::find(world())) {
+        // The segments either side of this one, while they are still on the wire.
+        fl::GameObject* before = nullptr;
+        fl::GameObject* after = nullptr;
+        for (const fl::ObjectRef& ref : wire->Segments)
+            if (fl::GameObject* o = ref.get())
+                if (auto* s = o->getComponent<WireComponent>()) {
+                    if (s->ID == cut->ID - 1) before = o;
+                    if (s->ID == cut->ID + 1) after = o;
+                }
+        feel->cutAt(*obj, before, after);
+    }
 
     wire->PotentialReMap(cut->ID);
     wire->DelSegment(obj);

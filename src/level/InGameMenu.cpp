@@ -50,6 +50,7 @@ void InGameMenu::reflect(fl::ClassBuilder<InGameMenu>& c) {
         .field("causeWrongAnswer", &InGameMenu::causeWrongAnswer)
         .field("causeLidOpened", &InGameMenu::causeLidOpened)
         .field("timeLeftLine", &InGameMenu::timeLeftLine)
+        .field("blastEffect", &InGameMenu::blastEffect)
         .field("timeLeftText", &InGameMenu::timeLeftText)
         .op("ChangeTool", &InGameMenu::ChangeTool)
         .op("JamerGSM", &InGameMenu::JamerGSM)
@@ -293,6 +294,13 @@ void InGameMenu::ShowLooseView() {
     if (video) video->play();
     else reportMissing("Explosion", explosion ? "the object has no VideoPlayer; the explosion is not shown"
                                               : "no object \"Explosion\"; the explosion is not shown");
+    if (BlastEffect* blast = blastEffect.get()) {
+        // Over the bomb: the rig's turning pivot is its centre.
+        const BombRig* r = rig();
+        const fl::GameObject* at = r ? (r->CameraRotate ? r->CameraRotate.get() : &r->gameObject()) : nullptr;
+        if (at) blast->playAt(at->transform().position());
+        else blast->Play();
+    }
     ShowCanvas(3);
     if (fl::Text* line = causeLine.get()) {
         const BombRig* r = rig();

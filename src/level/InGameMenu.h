@@ -9,6 +9,7 @@
 
 #include "audio/AudioManager.h"
 #include "bomb/BombMenu.h"
+#include "presentation/BlastEffect.h"
 #include "platform/Engine.h"
 
 class BombRig;
@@ -69,6 +70,8 @@ public:
     // The win view's line with the countdown left at the defusal, after `timeLeftText`; hidden for a bomb
     // without a timer.
     fl::Ref<fl::Text> timeLeftLine;
+    // The drawn blast played over the bomb when the lose view opens; may be empty.
+    fl::Ref<BlastEffect> blastEffect;
     std::string timeLeftText;
 
     void ChangeTool(int tool);

@@ -6,7 +6,8 @@ void animation_click::reflect(fl::ClassBuilder<animation_click>& c) {
         .field("explosion", &animation_click::explosion)
         .field("cube", &animation_click::cube)
         .field("camera", &animation_click::camera)
-        .field("blinkingText", &animation_click::blinkingText);
+        .field("blinkingText", &animation_click::blinkingText)
+        .field("blast", &animation_click::blast);
 }
 FL_REGISTER_COMPONENT(animation_click);
 
@@ -52,6 +53,7 @@ fl::Routine animation_click::Explode() {
     if (fl::Animator* a = anim.get()) a->setTrigger("Active");
     co_await fl::waitSeconds(0.2f);
     if (fl::ParticleSystem* p = explosion.get()) p->play();
+    if (BlastEffect* b = blast.get()) b->Play();
     if (fl::GameObject* model = cube.get()) model->setActive(false);
     co_await fl::waitSeconds(0.4f);
     if (fl::AudioSource* s = source.get()) s->play();

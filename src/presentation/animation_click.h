@@ -6,6 +6,7 @@
 
 #include "components/Blink.h"
 #include "platform/Engine.h"
+#include "presentation/BlastEffect.h"
 #include "presentation/CameraShake.h"
 
 class animation_click : public fl::Component {
@@ -26,6 +27,8 @@ public:
     fl::ObjectRef cube;
     fl::Ref<CameraShake> camera;
     fl::Ref<Blink> blinkingText;
+    // The drawn blast, played with the particle burst; may be empty.
+    fl::Ref<BlastEffect> blast;
 
 protected:
     void start() override;

@@ -68,4 +68,16 @@ void writeInitialProgress(fl::Preferences& prefs) {
     if (!prefs.hasKey(kLastUnlockedLevel)) prefs.setInt(kLastUnlockedLevel, 1);
 }
 
+int graphicsTier(const fl::Preferences& prefs) {
+    if (!prefs.hasKey(kGraphicTear)) return 1;
+    const int tier = prefs.getInt(kGraphicTear);
+    return tier >= 1 && tier <= 4 ? tier : 1;
+}
+
+float perTier(const std::vector<float>& list, int tier) {
+    if (list.empty()) return 1.0f;
+    const size_t at = static_cast<size_t>(std::max(1, tier) - 1);
+    return list[std::min(at, list.size() - 1)];
+}
+
 } // namespace progression

@@ -4,6 +4,7 @@
 // main menu's play button, the rig's defusal, the win view's next level) call these.
 
 #include <string>
+#include <vector>
 
 #include "platform/Preferences.h"
 
@@ -50,5 +51,12 @@ std::string nextLevelRule(fl::Preferences& prefs);
 // Writes 1 under "currentLevel", "lastUnlockedLevel" and 0 under "training" where absent (the main menu
 // when it starts; the gallery writes only "lastUnlockedLevel").
 void writeInitialProgress(fl::Preferences& prefs);
+
+// The graphics tier in effect, 1 (best looking) to 4 (cheapest): the stored "GraphicTear", or 1 when none
+// is stored yet or the stored value is out of range. Effects use it to thin out their particles.
+int graphicsTier(const fl::Preferences& prefs);
+// The entry of a per-tier list (tier 1 first) for `tier`; the last entry for tiers past its end, 1 for
+// an empty list.
+float perTier(const std::vector<float>& list, int tier);
 
 } // namespace progression

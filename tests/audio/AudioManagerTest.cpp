@@ -331,7 +331,7 @@ TEST_F(AudioManagerTest, TheSoundSetIsCompleteMonoAndSmall) {
         bytes += fs::file_size(content.root() / path);
         ++clips;
     }
-    EXPECT_EQ(clips, 21);
+    EXPECT_EQ(clips, 28);
     EXPECT_LT(bytes, 1500u * 1024u);
 }
 

@@ -198,7 +198,8 @@ TEST_F(LidTest, StagedLidRevealsItsStageAsPassivePart) {
                                                          10.0f, fl::LayerMask::of({8}));
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->object.get(), stage);
-    EXPECT_EQ(heard.take(), std::vector<std::string>{"general_select"});
+    // The lid's own sound, then the lift of the part it leaves behind as it goes.
+    EXPECT_EQ(heard.take(), (std::vector<std::string>{"general_select", "lid_lift"}));
 }
 
 TEST_F(LidTest, ClosedLidListShrinksOnlyByRemovalUntilNoLidIsLeft) {

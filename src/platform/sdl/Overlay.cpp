@@ -239,23 +239,26 @@ void Overlay::drawParticles(World& world, const Camera& /*camera*/, const Mat4& 
     const Vec3 right(view[0][0], view[1][0], view[2][0]);
     const Vec3 up(view[0][1], view[1][1], view[2][1]);
     UiBatch& batch = *m.batch;
-    batch.begin();
-    for (const ParticleSystem* system : list->particleSystems()) {
-        if (!system || !system->isActiveAndEnabled() || system->particles().empty()) continue;
-        const float half = system->size * 0.5f;
-        const Vec3 r = right * half, u = up * half;
-        const float life = system->lifetime > 0.0f ? system->lifetime : 1.0f;
-        for (const Particle& p : system->particles()) {
-            // Fades out over the second half of its life.
-            const float t = std::clamp(p.age / life, 0.0f, 1.0f);
-            const float fade = t < 0.5f ? 1.0f : 1.0f - (t - 0.5f) * 2.0f;
-            uint8_t colour[4];
-            encodeColour(system->color, fade, colour);
-            batch.quad(m.particleTexture, p.position - r - u, p.position + r - u, p.position + r + u,
-                       p.position - r + u, {0.0f, 0.0f}, {1.0f, 1.0f}, colour);
+    // Smoke and debris cover what is behind them first; fire and sparks add their light over that.
+    for (const ParticleBlend blend : {ParticleBlend::Alpha, ParticleBlend::Additive}) {
+        batch.begin();
+        for (const ParticleSystem* system : list->particleSystems()) {
+            if (!system || !system->isActiveAndEnabled() || system->particles().empty()) continue;
+            const bool alpha = system->blend == static_cast<int>(ParticleBlend::Alpha);
+            if (alpha != (blend == ParticleBlend::Alpha)) continue;
+            for (const Particle& p : system->particles()) {
+                const float half = system->sizeAt(p) * 0.5f;
+                const Vec3 r = right * half, u = up * half;
+                uint8_t colour[4];
+                encodeColour(system->colorAt(p), 1.0f, colour);
+                batch.quad(m.particleTexture, p.position - r - u, p.position + r - u, p.position + r + u,
+                           p.position - r + u, {0.0f, 0.0f}, {1.0f, 1.0f}, colour);
+            }
         }
+        if (!batch.empty())
+            batch.draw(projection * view, blend == ParticleBlend::Alpha ? UiBatch::Blend::Alpha : UiBatch::Blend::Additive,
+                       true);
     }
-    batch.draw(projection * view, UiBatch::Blend::Additive, true);
 }
 
 // ---------------------------------------------------------------- world labels

@@ -29,8 +29,8 @@ public:
     // with renderOverScene == overScene, stretched over the bound framebuffer's full viewport of
     // `width` x `height` pixels.
     void drawVideos(World& world, const Camera& camera, bool overScene, int width, int height);
-    // Live particles as camera-facing soft spots, blended additively, into the bound scene target and
-    // viewport: depth-tested, not depth-written.
+    // Live particles as camera-facing soft spots into the bound scene target and viewport, the systems
+    // that blend by alpha first, then the additive ones: depth-tested, not depth-written.
     void drawParticles(World& world, const Camera& camera, const Mat4& view, const Mat4& projection);
     // World-space text labels into the bound scene target and viewport: depth-tested, not depth-written.
     void drawTextLabels(World& world, const Camera& camera, const Mat4& view, const Mat4& projection);
