@@ -108,6 +108,22 @@ Component* World::resolveComponent(uint32_t index, uint32_t generation) const {
     return slot.generation == generation ? slot.component : nullptr;
 }
 
+// ---------------------------------------------------------------- frame hooks
+
+template <typename Fn>
+void World::eachHook(Fn&& fn) {
+    struct Round {
+        World& world;
+        explicit Round(World& w) : world(w) { ++world.hookRounds_; }
+        ~Round() {
+            if (--world.hookRounds_ == 0) std::erase(world.hooks_, nullptr);
+        }
+    } round(*this);
+    // By index and size each time: a hook added during the round is called in it too.
+    for (size_t i = 0; i < hooks_.size(); ++i)
+        if (FrameHook* hook = hooks_[i]) fn(*hook);
+}
+
 // ---------------------------------------------------------------- objects
 
 GameObject* World::newObject(std::string name, GameObject* parent) {
@@ -186,7 +202,7 @@ void World::destroyTree(GameObject& object) {
         GameObject* child = object.children_.back();
         destroyTree(*child);
     }
-    for (auto* hook : hooks_) hook->objectDestroyed(*this, object);
+    eachHook([&](FrameHook& hook) { hook.objectDestroyed(*this, object); });
     for (size_t i = object.components_.size(); i-- > 0;) {
         Component* c = object.components_[i].get();
         if (c->destroyed_) continue;
@@ -211,7 +227,7 @@ void World::destroy(GameObject* object) {
 }
 
 void World::destroyLater(GameObject* object) {
-    if (object && !object->destroyed_) destroyQueue_.emplace_back(object);
+    if (object && !object->destroyed_) destroyQueue_.push_back({ObjectRef(object), AnyRef()});
 }
 
 void World::destroyComponentNow(Component& c) {
@@ -234,6 +250,10 @@ void World::destroyComponentNow(Component& c) {
 
 void World::destroy(Component* component) {
     if (component) destroyComponentNow(*component);
+}
+
+void World::destroyLater(Component* component) {
+    if (component && !component->destroyed_) destroyQueue_.push_back({ObjectRef(), AnyRef(component)});
 }
 
 void World::keepAcrossLoads(GameObject* object) {
@@ -543,7 +563,11 @@ void World::setFocus(bool focused) {
     pendingFocus_ = focused;
 }
 
-void World::removeHook(FrameHook* hook) { std::erase(hooks_, hook); }
+void World::removeHook(FrameHook* hook) {
+    // While hooks are being called, erasing would shift the next hook into the slot being left.
+    if (hookRounds_ > 0) std::replace(hooks_.begin(), hooks_.end(), hook, static_cast<FrameHook*>(nullptr));
+    else std::erase(hooks_, hook);
+}
 
 void World::reportError(const std::string& text) {
     ++errors_;
@@ -583,7 +607,7 @@ void World::step(float realSeconds) {
         }
     }
 
-    for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->beforeUpdate(*this);
+    eachHook([&](FrameHook& hook) { hook.beforeUpdate(*this); });
 
     // Start pass: loops until no component is left unstarted, so one started by a start step also starts.
     for (size_t i = 0; i < order_.size(); ++i) {
@@ -595,7 +619,7 @@ void World::step(float realSeconds) {
     }
 
     eachLive([](Component& c) { if (c.started_) c.update(); }, order_.size());
-    for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->afterUpdate(*this);
+    eachHook([&](FrameHook& hook) { hook.afterUpdate(*this); });
     runInvocations();
     runRoutines();
     eachLive([](Component& c) { if (c.started_) c.lateUpdate(); }, order_.size());
@@ -604,7 +628,12 @@ void World::step(float realSeconds) {
 }
 
 void World::endOfFrame() {
-    for (auto& ref : destroyQueue_) destroy(ref.get());
+    // By index: a destruction step may queue more.
+    for (size_t i = 0; i < destroyQueue_.size(); ++i) {
+        const LateDestruction late = destroyQueue_[i];
+        if (GameObject* object = late.object.get()) destroy(object);
+        else if (Component* component = late.component.get()) destroy(component);
+    }
     destroyQueue_.clear();
 
     if (!pendingScene_.empty()) {
