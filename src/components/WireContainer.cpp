@@ -1,24 +1,8 @@
 #include "components/WireContainer.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "components/WireComponent.h"
-
-// Removing the segments' components "at the end of the frame": the frame hook runs before anything else
-// of the next frame, so no pass after the request's frame still sees them.
-struct WireContainer::PendingRemoval final : fl::FrameHook {
-    std::vector<fl::Ref<WireComponent>> components;
-    bool registered = false;
-
-    void beforeUpdate(fl::World& world) override {
-        auto list = std::exchange(components, {});
-        for (auto& c : list)
-            if (WireComponent* w = c.get()) world.destroy(w);
-        // The hook stays registered until the wire's after-frame step: taking it out of the world's hook
-        // list while the world walks that list would skip the next hook.
-    }
-};
 
 void WireContainer::reflect(fl::ClassBuilder<WireContainer>& c) {
     c.field("is_Cuted", &WireContainer::is_Cuted)
@@ -33,9 +17,6 @@ void WireContainer::reflect(fl::ClassBuilder<WireContainer>& c) {
         .op("DelleteComponents", &WireContainer::DelleteComponents);
 }
 FL_REGISTER_COMPONENT(WireContainer);
-
-WireContainer::WireContainer() = default;
-WireContainer::~WireContainer() = default;
 
 void WireContainer::start() { EnumarateElements(); }
 
@@ -82,24 +63,7 @@ void WireContainer::PotentialReMap(int k) {
 }
 
 void WireContainer::DelleteComponents() {
-    if (!removal_) removal_ = std::make_unique<PendingRemoval>();
     for (auto& ref : Segments)
         if (fl::GameObject* obj = ref.get())
-            if (auto* segment = obj->getComponent<WireComponent>()) removal_->components.emplace_back(segment);
-    if (!removal_->registered) {
-        world().addHook(removal_.get());
-        removal_->registered = true;
-    }
-}
-
-void WireContainer::lateUpdate() {
-    if (removal_ && removal_->registered && removal_->components.empty()) dropRemovalHook();
-}
-
-void WireContainer::onDestroy() { dropRemovalHook(); }
-
-void WireContainer::dropRemovalHook() {
-    if (!removal_ || !removal_->registered) return;
-    world().removeHook(removal_.get());
-    removal_->registered = false;
+            if (auto* segment = obj->getComponent<WireComponent>()) world().destroyLater(segment);
 }

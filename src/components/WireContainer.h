@@ -2,7 +2,6 @@
 // A wire of the bomb: its direct children are its segments. The defuse rules ask the wire (by `id`) whether
 // it has been cut; the player touches the segments.
 
-#include <memory>
 #include <vector>
 
 #include "platform/Engine.h"
@@ -12,9 +11,6 @@ class WireComponent;
 class WireContainer : public fl::Component {
 public:
     static void reflect(fl::ClassBuilder<WireContainer>& c);
-
-    WireContainer();
-    ~WireContainer() override;
 
     bool is_Cuted = false;
     int id = 0;
@@ -38,13 +34,7 @@ public:
 
 protected:
     void start() override;
-    void lateUpdate() override;
-    void onDestroy() override;
 
 private:
-    struct PendingRemoval;
-    void dropRemovalHook();
-
     int segmentCount_ = 0;
-    std::unique_ptr<PendingRemoval> removal_;
 };

@@ -1,9 +1,6 @@
 #include "platform/World.h"
 
 #include <algorithm>
-#include <cassert>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/Log.h"
 
@@ -111,6 +108,22 @@ Component* World::resolveComponent(uint32_t index, uint32_t generation) const {
     return slot.generation == generation ? slot.component : nullptr;
 }
 
+// ---------------------------------------------------------------- frame hooks
+
+template <typename Fn>
+void World::eachHook(Fn&& fn) {
+    struct Round {
+        World& world;
+        explicit Round(World& w) : world(w) { ++world.hookRounds_; }
+        ~Round() {
+            if (--world.hookRounds_ == 0) std::erase(world.hooks_, nullptr);
+        }
+    } round(*this);
+    // By index and size each time: a hook added during the round is called in it too.
+    for (size_t i = 0; i < hooks_.size(); ++i)
+        if (FrameHook* hook = hooks_[i]) fn(*hook);
+}
+
 // ---------------------------------------------------------------- objects
 
 GameObject* World::newObject(std::string name, GameObject* parent) {
@@ -189,7 +202,7 @@ void World::destroyTree(GameObject& object) {
         GameObject* child = object.children_.back();
         destroyTree(*child);
     }
-    for (auto* hook : hooks_) hook->objectDestroyed(*this, object);
+    eachHook([&](FrameHook& hook) { hook.objectDestroyed(*this, object); });
     for (size_t i = object.components_.size(); i-- > 0;) {
         Component* c = object.components_[i].get();
         if (c->destroyed_) continue;
@@ -214,7 +227,7 @@ void World::destroy(GameObject* object) {
 }
 
 void World::destroyLater(GameObject* object) {
-    if (object && !object->destroyed_) destroyQueue_.emplace_back(object);
+    if (object && !object->destroyed_) destroyQueue_.push_back({ObjectRef(object), AnyRef()});
 }
 
 void World::destroyComponentNow(Component& c) {
@@ -237,6 +250,10 @@ void World::destroyComponentNow(Component& c) {
 
 void World::destroy(Component* component) {
     if (component) destroyComponentNow(*component);
+}
+
+void World::destroyLater(Component* component) {
+    if (component && !component->destroyed_) destroyQueue_.push_back({ObjectRef(), AnyRef(component)});
 }
 
 void World::keepAcrossLoads(GameObject* object) {
@@ -546,7 +563,11 @@ void World::setFocus(bool focused) {
     pendingFocus_ = focused;
 }
 
-void World::removeHook(FrameHook* hook) { std::erase(hooks_, hook); }
+void World::removeHook(FrameHook* hook) {
+    // While hooks are being called, erasing would shift the next hook into the slot being left.
+    if (hookRounds_ > 0) std::replace(hooks_.begin(), hooks_.end(), hook, static_cast<FrameHook*>(nullptr));
+    else std::erase(hooks_, hook);
+}
 
 void World::reportError(const std::string& text) {
     ++errors_;
@@ -586,7 +607,7 @@ void World::step(float realSeconds) {
         }
     }
 
-    for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->beforeUpdate(*this);
+    eachHook([&](FrameHook& hook) { hook.beforeUpdate(*this); });
 
     // Start pass: loops until no component is left unstarted, so one started by a start step also starts.
     for (size_t i = 0; i < order_.size(); ++i) {
@@ -598,7 +619,7 @@ void World::step(float realSeconds) {
     }
 
     eachLive([](Component& c) { if (c.started_) c.update(); }, order_.size());
-    for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->afterUpdate(*this);
+    eachHook([&](FrameHook& hook) { hook.afterUpdate(*this); });
     runInvocations();
     runRoutines();
     eachLive([](Component& c) { if (c.started_) c.lateUpdate(); }, order_.size());
@@ -607,7 +628,12 @@ void World::step(float realSeconds) {
 }
 
 void World::endOfFrame() {
-    for (auto& ref : destroyQueue_) destroy(ref.get());
+    // By index: a destruction step may queue more.
+    for (size_t i = 0; i < destroyQueue_.size(); ++i) {
+        const LateDestruction late = destroyQueue_[i];
+        if (GameObject* object = late.object.get()) destroy(object);
+        else if (Component* component = late.component.get()) destroy(component);
+    }
     destroyQueue_.clear();
 
     if (!pendingScene_.empty()) {
@@ -640,150 +666,6 @@ void World::endOfFrame() {
     std::erase_if(order_, [](const AnyRef& r) { return !r; });
     graveyard_.clear();
     componentGraveyard_.clear();
-}
-
-// ---------------------------------------------------------------- Component and GameObject
-
-Transform& Component::transform() const { return owner_->transform(); }
-World& Component::world() const { return owner_->world(); }
-void Component::setEnabled(bool enabled) {
-    if (enabled_ == enabled) return;
-    enabled_ = enabled;
-    if (owner_) owner_->world().bumpSceneRevision();
-}
-bool Component::isActiveAndEnabled() const { return !destroyed_ && enabled_ && owner_->activeInHierarchy(); }
-void Component::invoke(std::string_view operation, float seconds) { world().invoke(*this, operation, seconds); }
-void Component::cancelInvoke(std::string_view operation) { world().cancelInvoke(*this, operation); }
-bool Component::isInvoking(std::string_view operation) const { return world().isInvoking(*this, operation); }
-void Component::startRoutine(Routine routine) { world().startRoutine(*this, std::move(routine)); }
-void Component::stopAllRoutines() { world().stopRoutines(*this); }
-
-GameObject::~GameObject() = default;
-
-void GameObject::setLayer(int layer) {
-    layer_ = std::clamp(layer, 0, 31);
-    world_->bumpSceneRevision();
-}
-
-bool GameObject::activeInHierarchy() const {
-    for (const GameObject* o = this; o; o = o->parent_)
-        if (!o->activeSelf_) return false;
-    return !destroyed_;
-}
-
-void GameObject::setActive(bool active) {
-    if (activeSelf_ == active) return;
-    activeSelf_ = active;
-    world_->bumpSceneRevision();
-    if (active) world_->awakeTree(*this);
-}
-
-void GameObject::setParent(GameObject* parent) {
-    if (parent == parent_ || parent == this || destroyed_) return;
-    for (GameObject* p = parent; p; p = p->parent_)
-        if (p == this) return; // would make a cycle
-    const Vec3 worldPos = transform_.position();
-    const Quat worldRot = transform_.rotation();
-    auto& from = parent_ ? parent_->children_ : world_->roots_;
-    from.erase(std::remove(from.begin(), from.end(), this), from.end());
-    parent_ = parent;
-    if (parent) {
-        parent->children_.push_back(this);
-        keepAcrossLoads_ = false;
-    } else {
-        world_->roots_.push_back(this);
-    }
-    transform_.setPosition(worldPos);
-    transform_.setRotation(worldRot);
-}
-
-GameObject* GameObject::findChild(std::string_view childName) const {
-    for (GameObject* c : children_)
-        if (c->name_ == childName) return c;
-    return nullptr;
-}
-
-GameObject* GameObject::findPath(std::string_view p) const {
-    const GameObject* o = this;
-    while (o && !p.empty()) {
-        const size_t slash = p.find('/');
-        o = o->findChild(p.substr(0, slash));
-        p = slash == std::string_view::npos ? std::string_view() : p.substr(slash + 1);
-    }
-    return const_cast<GameObject*>(o);
-}
-
-std::string GameObject::path() const {
-    std::string out = name_;
-    for (const GameObject* o = parent_; o; o = o->parent_) out = o->name_ + "/" + out;
-    return out;
-}
-
-Component* GameObject::addComponent(std::string_view className) {
-    const ComponentClass* cls = Registry::global().find(className);
-    if (!cls || destroyed_) return nullptr;
-    Component* c = world_->attach(*this, cls->create(), *cls);
-    if (activeInHierarchy()) world_->awakeComponent(*c);
-    return c;
-}
-
-Component* GameObject::addComponentOfClass(std::type_index type) {
-    const ComponentClass* cls = Registry::global().find(type);
-    if (!cls) {
-        std::fprintf(stderr, "fuselab: component class %s is not registered\n", type.name());
-        std::abort();
-    }
-    return addComponent(cls->name);
-}
-
-// ---------------------------------------------------------------- Transform
-
-void Transform::touch() {
-    ++version_;
-    if (owner_) owner_->world_->bumpSceneRevision();
-}
-
-Mat4 Transform::localMatrix() const {
-    Mat4 m = glm::mat4_cast(rotation_);
-    m[0] *= scale_.x;
-    m[1] *= scale_.y;
-    m[2] *= scale_.z;
-    m[3] = Vec4(position_, 1.0f);
-    return m;
-}
-
-Mat4 Transform::localToWorld() const {
-    Mat4 m = localMatrix();
-    for (const GameObject* p = owner_ ? owner_->parent_ : nullptr; p; p = p->parent_) m = p->transform_.localMatrix() * m;
-    return m;
-}
-
-Vec3 Transform::position() const {
-    if (!owner_ || !owner_->parent_) return position_;
-    return Vec3(owner_->parent_->transform_.localToWorld() * Vec4(position_, 1.0f));
-}
-
-Quat Transform::rotation() const {
-    Quat q = rotation_;
-    for (const GameObject* p = owner_ ? owner_->parent_ : nullptr; p; p = p->parent_) q = p->transform_.rotation_ * q;
-    return q;
-}
-
-void Transform::setPosition(const Vec3& world) {
-    if (!owner_ || !owner_->parent_) {
-        setLocalPosition(world);
-        return;
-    }
-    const Mat4 inv = glm::inverse(owner_->parent_->transform_.localToWorld());
-    setLocalPosition(Vec3(inv * Vec4(world, 1.0f)));
-}
-
-void Transform::setRotation(const Quat& world) {
-    if (!owner_ || !owner_->parent_) {
-        setLocalRotation(world);
-        return;
-    }
-    setLocalRotation(glm::inverse(owner_->parent_->transform_.rotation()) * world);
 }
 
 } // namespace fl

@@ -28,7 +28,8 @@
 //  6. Delayed calls that are due (game time), in due order; then routines whose wait is over, in the
 //     order they were started.
 //  7. After-frame pass.
-//  8. End of frame: objects queued with `destroyLater` are destroyed; a requested scene load runs; an
+//  8. End of frame: objects and components queued with `destroyLater` are destroyed, in the order they
+//     were queued (those a destruction step queues meanwhile too); a requested scene load runs; an
 //     asynchronous load moves on (reaches 0.9, or activates when allowed).
 //
 // ## Objects created or destroyed during a frame
@@ -38,8 +39,14 @@
 //   reference to it reads as empty, find no longer sees it and a later ray cast no longer hits it. Its
 //   memory lives to the end of the frame, so a component may destroy its own object in its step and
 //   return safely. Passes skip destroyed components.
+// - `destroyLater` (an object or a single component) waits for the end of the frame, so every pass of
+//   the frame still sees it. Queued between frames, it acts at the end of the next frame. Queuing twice,
+//   or destroying the object or component before the frame ends, is harmless.
 // - Delayed calls and routines of a destroyed component are dropped; routines of a component whose
 //   object is inactive are stopped.
+// - Frame hooks may be added and removed from inside any hook call or step. A removed hook is not called
+//   again, not even later in the round of calls that is running; an added hook goes last and is called
+//   in that same round (so a hook added by a frame-begin call also sees this frame's frame-begin).
 //
 // ## Services
 // - A service (physics, audio, UI events, ...) is one per world, made on first use by its type's
@@ -129,7 +136,10 @@ public:
     void destroy(GameObject* object);
     // Destroys the object at the end of the frame.
     void destroyLater(GameObject* object);
+    // Destroys the component at once; its object stays.
     void destroy(Component* component);
+    // Destroys the component at the end of the frame; its object stays.
+    void destroyLater(Component* component);
     // Keeps a root object (and its children) when scenes are loaded. A child is moved to the root first.
     void keepAcrossLoads(GameObject* object);
 
@@ -193,6 +203,8 @@ public:
     Random& random() { return random_; }
     // The preference store; an in-memory one when none was given.
     Preferences& prefs() { return *prefs_; }
+    // Hooks are called in the order they were added; adding or removing one during a call is safe (see the
+    // top of this file).
     void addHook(FrameHook* hook) { hooks_.push_back(hook); }
     void removeHook(FrameHook* hook);
 
@@ -252,6 +264,8 @@ private:
     struct ComponentSlot { uint32_t generation = 1; Component* component = nullptr; };
     struct Invocation { AnyRef target; const OperationInfo* op; double due; uint64_t order; };
     struct RunningRoutine { AnyRef owner; Routine::Handle handle; double resumeAt; long long frame; };
+    // One destroyLater request: an object, or else a component.
+    struct LateDestruction { ObjectRef object; AnyRef component; };
 
     template <typename Fn>
     static bool visitNode(GameObject& o, Fn& fn) {
@@ -277,6 +291,9 @@ private:
     void endOfFrame();
     template <typename Fn>
     void eachLive(Fn&& fn, size_t count);
+    // Calls `fn(FrameHook&)` for every hook, in order, skipping those removed meanwhile.
+    template <typename Fn>
+    void eachHook(Fn&& fn);
 
     Content content_;
     // Declared first so they outlive every object: components call services in their destruction steps.
@@ -292,11 +309,14 @@ private:
     std::vector<AnyRef> order_;
     std::vector<std::unique_ptr<GameObject>> graveyard_;
     std::vector<std::unique_ptr<Component>> componentGraveyard_;
-    std::vector<ObjectRef> destroyQueue_;
+    std::vector<LateDestruction> destroyQueue_;
     std::vector<Invocation> invocations_;
     uint64_t invocationOrder_ = 0;
     std::vector<RunningRoutine> routines_;
+    // A hook removed while hooks are being called leaves a null slot, compacted once the outermost
+    // round of calls is over (a hook's call may destroy objects, which calls the hooks again).
     std::vector<FrameHook*> hooks_;
+    int hookRounds_ = 0;
     std::string activeScene_;
     long long sceneBuiltAtFrame_ = 0;
     std::string pendingScene_;

@@ -359,7 +359,7 @@ TEST_F(WireTest, DelleteComponentsLeavesTheObjectsWithoutSegmentsFromTheNextFram
     EXPECT_EQ(world.errorCount(), 0);
 }
 
-TEST_F(WireTest, DelleteComponentsCalledBetweenFramesActsBeforeTheNextFrameRuns) {
+TEST_F(WireTest, DelleteComponentsCalledBetweenFramesActsByTheEndOfTheNextFrame) {
     wire(1).DelleteComponents();
     EXPECT_NE(segment(1, 2), nullptr);
     frame();

@@ -20,8 +20,8 @@ public:
     }
     int count = 0;
     fl::ObjectRef other;
-    // Run once, in the next start or per-frame step.
-    std::function<void(Recorder&)> onStart, onUpdate;
+    // Run once, in the next start, per-frame or destruction step.
+    std::function<void(Recorder&)> onStart, onUpdate, onDestroyed;
 
     void Mark() { note("mark"); }
     void note(const std::string& step) { journal().push_back(gameObject().name() + "." + step); }
@@ -39,9 +39,27 @@ protected:
     }
     void lateUpdate() override { note("late"); }
     void onApplicationFocus(bool focused) override { note(focused ? "focus" : "blur"); }
-    void onDestroy() override { note("destroy"); }
+    void onDestroy() override {
+        note("destroy");
+        if (auto fn = std::exchange(onDestroyed, nullptr)) fn(*this);
+    }
 };
 FL_REGISTER_COMPONENT(Recorder);
+
+// A frame hook that writes its calls into the journal ("A.before", "A.gone Box") and runs each action
+// once, after noting the call.
+struct JournalHook : fl::FrameHook {
+    std::string name;
+    std::function<void(fl::World&)> onBefore, onAfter, onGone;
+
+    void beforeUpdate(fl::World& w) override { note(w, ".before", onBefore); }
+    void afterUpdate(fl::World& w) override { note(w, ".after", onAfter); }
+    void objectDestroyed(fl::World& w, fl::GameObject& o) override { note(w, ".gone " + o.name(), onGone); }
+    void note(fl::World& w, const std::string& call, std::function<void(fl::World&)>& action) {
+        journal().push_back(name + call);
+        if (auto fn = std::exchange(action, nullptr)) fn(w);
+    }
+};
 
 using Steps = std::vector<std::string>;
 
@@ -135,6 +153,134 @@ TEST_F(WorldTest, DestroyLaterWaitsForTheEndOfTheFrame) {
     frame();
     EXPECT_EQ(take(), (Steps{"A.start", "B.start", "A.update", "B.update", "A.late", "B.late", "B.destroy"}));
     EXPECT_EQ(world.find("B"), nullptr);
+}
+
+TEST_F(WorldTest, DestroyLaterOfAComponentWaitsForTheEndOfTheFrameAndLeavesItsObject) {
+    // A asks for B's component to go: in A's per-frame step, or between frames (before the frame).
+    struct Case {
+        const char* what;
+        bool betweenFrames;
+        std::function<void(fl::World&, Recorder& a, Recorder& b)> request;
+        Steps expected;
+        bool objectStays;
+    };
+    const Steps whole{"A.start", "B.start", "A.update", "B.update", "A.late", "B.late", "B.destroy"};
+    const std::vector<Case> cases{
+        {"queued in a step", false, [](fl::World& w, Recorder&, Recorder& b) { w.destroyLater(&b); }, whole, true},
+        {"queued between frames", true, [](fl::World& w, Recorder&, Recorder& b) { w.destroyLater(&b); }, whole, true},
+        {"queued twice", false,
+         [](fl::World& w, Recorder&, Recorder& b) {
+             w.destroyLater(&b);
+             w.destroyLater(&b);
+         },
+         whole, true},
+        {"destroyed at once after queuing", false,
+         [](fl::World& w, Recorder&, Recorder& b) {
+             w.destroyLater(&b);
+             w.destroy(&b);
+         },
+         {"A.start", "B.start", "A.update", "B.destroy", "A.late"}, true},
+        {"its object destroyed first", false,
+         [](fl::World& w, Recorder&, Recorder& b) {
+             w.destroyLater(&b);
+             w.destroy(&b.gameObject());
+         },
+         {"A.start", "B.start", "A.update", "B.destroy", "A.late"}, false},
+        {"its destruction step queues another", false,
+         [](fl::World& w, Recorder& a, Recorder& b) {
+             b.onDestroyed = [&w, &a](Recorder&) { w.destroyLater(&a); };
+             w.destroyLater(&b);
+         },
+         {"A.start", "B.start", "A.update", "B.update", "A.late", "B.late", "B.destroy", "A.destroy"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fl::World w;
+        auto* a = w.createObject("A")->addComponent<Recorder>();
+        auto* b = w.createObject("B")->addComponent<Recorder>();
+        fl::Ref<Recorder> ref = b;
+        take();
+        if (c.betweenFrames) c.request(w, *a, *b);
+        else a->onUpdate = [&](Recorder& self) { c.request(w, self, *b); };
+        w.step(1.0f / 60.0f);
+        EXPECT_EQ(take(), c.expected);
+        EXPECT_FALSE(ref);
+        fl::GameObject* object = w.find("B");
+        EXPECT_EQ(object != nullptr, c.objectStays);
+        if (object) {
+            EXPECT_EQ(object->getComponent<Recorder>(), nullptr);
+        }
+        // Nothing is left queued for later frames.
+        w.step(1.0f / 60.0f);
+        for (const std::string& step : take()) EXPECT_EQ(step.find("destroy"), std::string::npos) << step;
+    }
+}
+
+TEST_F(WorldTest, FrameHooksMayBeAddedAndRemovedWhileTheyAreCalled) {
+    // Hooks A, B, C are in the world; D is added by one case. Box is an object A's after-frame call destroys
+    // in one case, so the hooks are called again from inside that round.
+    struct Case {
+        const char* what;
+        std::function<void(fl::World&, std::vector<JournalHook>&)> arrange;
+        Steps firstFrame, secondFrame;
+    };
+    const Steps all{"A.before", "B.before", "C.before", "A.after", "B.after", "C.after"};
+    const std::vector<Case> cases{
+        {"a hook removes itself",
+         [](fl::World&, std::vector<JournalHook>& h) { h[0].onBefore = [&h](fl::World& w) { w.removeHook(&h[0]); }; },
+         {"A.before", "B.before", "C.before", "B.after", "C.after"},
+         {"B.before", "C.before", "B.after", "C.after"}},
+        {"a hook removes the next one",
+         [](fl::World&, std::vector<JournalHook>& h) { h[0].onBefore = [&h](fl::World& w) { w.removeHook(&h[1]); }; },
+         {"A.before", "C.before", "A.after", "C.after"},
+         {"A.before", "C.before", "A.after", "C.after"}},
+        {"a hook removes the one before it",
+         [](fl::World&, std::vector<JournalHook>& h) { h[1].onBefore = [&h](fl::World& w) { w.removeHook(&h[0]); }; },
+         {"A.before", "B.before", "C.before", "B.after", "C.after"},
+         {"B.before", "C.before", "B.after", "C.after"}},
+        {"a hook adds one, which is called last in the same round",
+         [](fl::World&, std::vector<JournalHook>& h) { h[0].onBefore = [&h](fl::World& w) { w.addHook(&h[3]); }; },
+         {"A.before", "B.before", "C.before", "D.before", "A.after", "B.after", "C.after", "D.after"},
+         {"A.before", "B.before", "C.before", "D.before", "A.after", "B.after", "C.after", "D.after"}},
+        {"a hook removes itself in a round inside another",
+         [](fl::World& scene, std::vector<JournalHook>& h) {
+             fl::ObjectRef box = scene.createObject("Box");
+             h[0].onAfter = [box](fl::World& w) { w.destroy(box.get()); };
+             h[0].onGone = [&h](fl::World& w) { w.removeHook(&h[0]); };
+         },
+         {"A.before", "B.before", "C.before", "A.after", "A.gone Box", "B.gone Box", "C.gone Box", "B.after", "C.after"},
+         {"B.before", "C.before", "B.after", "C.after"}},
+        {"a hook removes the next one in a round inside another",
+         [](fl::World& scene, std::vector<JournalHook>& h) {
+             fl::ObjectRef box = scene.createObject("Box");
+             h[0].onAfter = [box](fl::World& w) { w.destroy(box.get()); };
+             h[1].onGone = [&h](fl::World& w) { w.removeHook(&h[2]); };
+         },
+         {"A.before", "B.before", "C.before", "A.after", "A.gone Box", "B.gone Box", "B.after"},
+         {"A.before", "B.before", "A.after", "B.after"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The hooks outlive the world, which calls them as it destroys its objects.
+        std::vector<JournalHook> hooks(4);
+        for (size_t i = 0; i < hooks.size(); ++i) hooks[i].name = std::string(1, static_cast<char>('A' + i));
+        fl::World w;
+        for (size_t i = 0; i < 3; ++i) w.addHook(&hooks[i]);
+        c.arrange(w, hooks);
+        take();
+        w.step(1.0f / 60.0f);
+        EXPECT_EQ(take(), c.firstFrame);
+        w.step(1.0f / 60.0f);
+        EXPECT_EQ(take(), c.secondFrame);
+    }
+    // Untouched, the hooks are called in the order they were added.
+    std::vector<JournalHook> hooks(3);
+    for (size_t i = 0; i < hooks.size(); ++i) hooks[i].name = std::string(1, static_cast<char>('A' + i));
+    fl::World w;
+    for (auto& hook : hooks) w.addHook(&hook);
+    take();
+    w.step(1.0f / 60.0f);
+    EXPECT_EQ(take(), all);
 }
 
 TEST_F(WorldTest, DestroyingAComponentLeavesItsObject) {
