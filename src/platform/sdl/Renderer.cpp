@@ -15,6 +15,8 @@
 #include "platform/Mesh.h"
 #include "platform/MeshRenderer.h"
 #include "platform/World.h"
+#include "platform/sdl/CameraTargets.h"
+#include "platform/sdl/DynamicResolution.h"
 #include "platform/sdl/MeshCache.h"
 #include "platform/sdl/Overlay.h"
 #include "platform/sdl/PostChain.h"
@@ -219,12 +221,6 @@ int chooseLights(const std::vector<FrameLight>& lights, const Vec3& lo, const Ve
 } // namespace
 
 struct Renderer::Impl {
-    struct Target {
-        GLuint framebuffer = 0, color = 0, depth = 0;
-        int width = 0, height = 0;
-        bool failed = false;
-    };
-
     GlApi* gl = nullptr;
     std::unique_ptr<TextureCache> textures;
     std::unique_ptr<MeshCache> meshes;
@@ -241,19 +237,9 @@ struct Renderer::Impl {
     GLuint oneLevelSampler = 0;
     long long frame = 0;
 
-    // Dynamic resolution: GPU time per frame from a ring of timer queries, read when they are done.
-    ResolutionPolicy policy;
-    float scale = 1.0f;
-    bool timing = false;       // a timer query is open for this frame
-    bool timerMissing = false; // the context has no timer queries
-    std::array<GLuint, 4> queries{};
-    std::array<bool, 4> queryPending{};
-    size_t queryHead = 0;
-    double gpuSum = 0.0;
-    int gpuSamples = 0;
-    int settleFrames = 0;  // samples still timed at the previous scale
+    DynamicResolution resolution;
+    CameraTargets targets;
 
-    std::vector<Target> targets;  // one per camera of the frame, in drawing order
     std::vector<Camera*> cameras;
     uint64_t camerasRevision = 0;
     std::unordered_map<const Material*, MaterialEntry> materials;
@@ -306,55 +292,8 @@ struct Renderer::Impl {
     std::array<Vec3, SceneShaders::kMaxSpotLights> spotColor{};
 
     ~Impl() {
-        if (gl && queries[0]) gl->DeleteQueries(static_cast<GLsizei>(queries.size()), queries.data());
-        for (Target& t : targets) releaseTarget(t);
         if (emptyVao && gl) gl->DeleteVertexArrays(1, &emptyVao);
         if (oneLevelSampler && gl) gl->DeleteSamplers(1, &oneLevelSampler);
-    }
-
-    void releaseTarget(Target& t) {
-        if (t.framebuffer) gl->DeleteFramebuffers(1, &t.framebuffer);
-        if (t.color) gl->DeleteTextures(1, &t.color);
-        if (t.depth) gl->DeleteTextures(1, &t.depth);
-        t = Target{};
-    }
-
-    bool ensureTarget(World& world, Target& t, int width, int height) {
-        if (t.width == width && t.height == height) return !t.failed;
-        releaseTarget(t);
-        t.width = width;
-        t.height = height;
-        gl->GenTextures(1, &t.color);
-        gl->ActiveTexture(GL_TEXTURE0);
-        gl->BindTexture(GL_TEXTURE_2D, t.color);
-        gl->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        gl->GenTextures(1, &t.depth);
-        gl->BindTexture(GL_TEXTURE_2D, t.depth);
-        gl->TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, width, height, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-                       nullptr);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        gl->BindTexture(GL_TEXTURE_2D, 0);
-        gl->GenFramebuffers(1, &t.framebuffer);
-        gl->BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-        gl->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
-        gl->FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, t.depth, 0);
-        const GLenum status = gl->CheckFramebufferStatus(GL_FRAMEBUFFER);
-        gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (status != GL_FRAMEBUFFER_COMPLETE) {
-            world.reportError("camera target " + std::to_string(width) + "x" + std::to_string(height) +
-                              " framebuffer is incomplete (status " + std::to_string(status) + "); the camera is not drawn");
-            t.failed = true;
-            return false;
-        }
-        t.failed = false;
-        return true;
     }
 
     void collectCameras(World& world) {
@@ -520,14 +459,11 @@ struct Renderer::Impl {
 
     void render(World& world, int width, int height);
     // `wholeWindow`: the rect is the entire window.
-    void renderCamera(World& world, const Camera& camera, Target& target, Vec2 screen, int x, int y, int w, int h,
+    void renderCamera(World& world, const Camera& camera, size_t targetSlot, Vec2 screen, int x, int y, int w, int h,
                       bool wholeWindow);
     bool renderShadows(World& world, const Camera& camera);
     void drawItem(const SceneShaders::Lit& lit, DrawItem& item, const MaterialEntry& material);
     void setCameraUniforms(const SceneShaders::Lit& lit, const Vec3& eye, bool shadowed);
-    void beginTiming();
-    void endTiming();
-    void adjustScale(double seconds);
     bool lightRegions(const DrawItem& item, LampRegions& regions) const;
     void drawHalos(const Mat4& view, const Mat4& projection);
 };
@@ -545,6 +481,8 @@ bool Renderer::init(GlApi& gl, World& world, std::string& error) {
     m.meshes = std::make_unique<MeshCache>(gl);
     m.shaders = std::make_unique<SceneShaders>(gl);
     m.shadowMap = std::make_unique<ShadowMap>(gl);
+    m.resolution.init(gl);
+    m.targets.init(gl);
     m.shadowDrawn.clear();
     m.shadowDrawnTexture = 0;
     if (!m.shaders->build(error)) return false;
@@ -584,82 +522,14 @@ void Renderer::render(World& world, int width, int height) {
 
 Renderer::DrawStats Renderer::lastDrawStats() const { return impl_->stats; }
 
-void Renderer::setResolution(const ResolutionPolicy& policy) {
-    Impl& m = *impl_;
-    m.policy = policy;
-    m.policy.minScale = std::clamp(policy.minScale, 0.1f, 1.0f);
-    if (!policy.dynamic) m.scale = std::clamp(policy.fixedScale, 0.1f, 1.0f);
-    m.gpuSum = 0.0;
-    m.gpuSamples = 0;
-}
+void Renderer::setResolution(const ResolutionPolicy& policy) { impl_->resolution.setPolicy(policy); }
 
-float Renderer::renderScale() const { return impl_->scale; }
-
-void Renderer::Impl::beginTiming() {
-    timing = false;
-    if (!policy.dynamic || timerMissing) return;
-    if (!queries[0]) gl->GenQueries(static_cast<GLsizei>(queries.size()), queries.data());
-    // The oldest query is reused: its result first, if it has one.
-    const size_t slot = queryHead;
-    if (queryPending[slot]) {
-        GLuint available = 0;
-        gl->GetQueryObjectuiv(queries[slot], GL_QUERY_RESULT_AVAILABLE, &available);
-        if (!available) return;  // the GPU is far behind: skip timing this frame
-        GLuint nanoseconds = 0;
-        gl->GetQueryObjectuiv(queries[slot], GL_QUERY_RESULT, &nanoseconds);
-        queryPending[slot] = false;
-        adjustScale(static_cast<double>(nanoseconds) * 1e-9);
-    }
-    while (gl->GetError() != GL_NO_ERROR) {}
-    gl->BeginQuery(GL_TIME_ELAPSED, queries[slot]);
-    if (gl->GetError() != GL_NO_ERROR) {
-        // OpenGL ES without the timer extension: no measurements, full size.
-        timerMissing = true;
-        scale = 1.0f;
-        return;
-    }
-    timing = true;
-}
-
-void Renderer::Impl::endTiming() {
-    if (!timing) return;
-    gl->EndQuery(GL_TIME_ELAPSED);
-    queryPending[queryHead] = true;
-    queryHead = (queryHead + 1) % queries.size();
-    timing = false;
-}
-
-void Renderer::Impl::adjustScale(double seconds) {
-    if (settleFrames > 0) {
-        --settleFrames;
-        return;
-    }
-    gpuSum += seconds;
-    if (++gpuSamples < 8) return;
-    const double average = gpuSum / gpuSamples;
-    gpuSum = 0.0;
-    gpuSamples = 0;
-    // Aim a little under the budget, so a frame that costs a bit more still makes it.
-    const double aim = 0.85 * static_cast<double>(policy.budgetSeconds);
-    float next = scale;
-    if (average > aim) {
-        // Pixel work grows with the square of the scale.
-        next = scale * static_cast<float>(std::clamp(std::sqrt(aim / average), 0.7, 0.97));
-    } else if (average < 0.7 * aim) {
-        next = scale * 1.06f;
-    }
-    // Whole 1/32 steps, so the targets are not remade for every small change.
-    next = std::clamp(std::round(next * 32.0f) / 32.0f, policy.minScale, 1.0f);
-    if (next != scale) {
-        scale = next;
-        settleFrames = static_cast<int>(queries.size());
-    }
-}
+float Renderer::renderScale() const { return impl_->resolution.scale(); }
 
 void Renderer::Impl::render(World& world, int width, int height) {
     ++frame;
     textures->nextFrame();
-    beginTiming();
+    resolution.beginFrame();
     StageClock::instance().restart();
     collectCameras(world);
     gatherLights(world);
@@ -690,13 +560,11 @@ void Renderer::Impl::render(World& world, int width, int height) {
     }
 
     // One target per camera slot; slots no camera uses any more give their memory back.
-    if (targets.size() < cameras.size()) targets.resize(cameras.size());
-    for (size_t i = cameras.size(); i < targets.size(); ++i)
-        if (targets[i].framebuffer) releaseTarget(targets[i]);
+    targets.resize(cameras.size());
     for (size_t i = 0; i < cameras.size(); ++i) {
         const PixelRect& r = cameraRects[i];
         if (r.area() == 0) continue;
-        renderCamera(world, *cameras[i], targets[i], screen, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0,
+        renderCamera(world, *cameras[i], i, screen, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0,
                      r.area() == static_cast<long long>(width) * height);
     }
 
@@ -714,7 +582,7 @@ void Renderer::Impl::render(World& world, int width, int height) {
     }
     StageClock::instance().mark("ui");
 
-    endTiming();
+    resolution.endFrame();
     if (frame % 60 == 0) {
         meshes->sweep(frame, kKeepFrames);
         textures->sweep(kKeepFrames);
@@ -729,16 +597,18 @@ void Renderer::Impl::render(World& world, int width, int height) {
     }
 }
 
-void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& target, Vec2 screen, int x, int y,
+void Renderer::Impl::renderCamera(World& world, const Camera& camera, size_t targetSlot, Vec2 screen, int x, int y,
                                   int fullWidth, int fullHeight, bool wholeWindow) {
     // The view is drawn at the render scale and scaled up into its rect at the end.
+    const float scale = resolution.scale();
     const int w = scale < 1.0f ? std::max(1, static_cast<int>(std::lround(static_cast<float>(fullWidth) * scale))) : fullWidth;
     const int h = scale < 1.0f ? std::max(1, static_cast<int>(std::lround(static_cast<float>(fullHeight) * scale))) : fullHeight;
     // A full-size view over the whole window that the post chain would only copy is drawn straight
     // into the window: the copy is a pass over every pixel of it on a software rasteriser.
     const bool direct = windowDepth && wholeWindow && w == fullWidth && h == fullHeight && (!post || post->copiesOnly(camera));
-    if (!direct && !ensureTarget(world, target, w, h)) return;
-    const GLuint framebuffer = direct ? 0 : target.framebuffer;
+    const CameraTarget* target = direct ? nullptr : targets.ensure(world, targetSlot, w, h);
+    if (!direct && !target) return;
+    const GLuint framebuffer = direct ? 0 : target->framebuffer;
     const Mat4 view = camera.viewMatrix();
     const Mat4 projection = camera.projectionMatrix(screen);
     viewProjection = projection * view;
@@ -880,8 +750,8 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
         gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
     } else if (post) {
         PostInput input;
-        input.color = target.color;
-        input.depth = target.depth;
+        input.color = target->color;
+        input.depth = target->depth;
         input.width = w;
         input.height = h;
         input.camera = &camera;
@@ -892,7 +762,7 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
         input.targetHeight = fullHeight;
         post->run(world, input);
     } else {
-        gl->BindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
+        gl->BindFramebuffer(GL_READ_FRAMEBUFFER, target->framebuffer);
         gl->BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         gl->Disable(GL_SCISSOR_TEST);
         gl->BlitFramebuffer(0, 0, w, h, x, y, x + fullWidth, y + fullHeight, GL_COLOR_BUFFER_BIT,
