@@ -3,23 +3,21 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <unordered_map>
 #include <vector>
 
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/Camera.h"
-#include "platform/GameObject.h"
-#include "platform/Light.h"
-#include "platform/Material.h"
-#include "platform/Mesh.h"
 #include "platform/MeshRenderer.h"
 #include "platform/World.h"
+#include "platform/sdl/CameraTargets.h"
+#include "platform/sdl/DynamicResolution.h"
+#include "platform/sdl/FrameGather.h"
 #include "platform/sdl/MeshCache.h"
 #include "platform/sdl/Overlay.h"
 #include "platform/sdl/PostChain.h"
 #include "platform/sdl/SceneShaders.h"
-#include "platform/sdl/ShadowMap.h"
+#include "platform/sdl/ShadowCache.h"
 #include "platform/sdl/StageClock.h"
 #include "platform/sdl/TextureCache.h"
 
@@ -30,122 +28,11 @@ namespace {
 // Meshes, materials, models' textures and the shadow map not drawn for this many frames give their GPU
 // memory back.
 constexpr long long kKeepFrames = 120;
-// Shadow map sides, pixels.
-constexpr int kShadowMinSize = 512;
-constexpr int kShadowMaxSize = 2048;
 // The room's light where no lamp reaches (linear).
 const Vec3 kAmbientSky(0.20f, 0.21f, 0.24f);
 const Vec3 kAmbientGround(0.07f, 0.065f, 0.06f);
 
-float luminance(const Vec3& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
-
 float encode(float linear) { return std::pow(std::clamp(linear, 0.0f, 1.0f), 1.0f / 2.2f); }
-
-// A point or spot light as this frame's draws read it.
-struct FrameLight {
-    Vec3 position{0.0f};
-    float range = 0.0f;
-    Vec3 radiance{0.0f};  // colour times intensity, linear
-    float brightness = 0.0f;
-    Vec3 direction{0.0f, 0.0f, -1.0f};
-    float cosOuter = 1.0f;
-};
-
-struct Halo {
-    Vec3 position{0.0f};
-    Vec3 radiance{0.0f};
-    float size = 0.0f;
-};
-
-// A material's constants as the lit shader takes them, refreshed when its version moves.
-struct MaterialEntry {
-    std::shared_ptr<Material> material;  // held so the address is not reused while cached
-    uint64_t version = 0;
-    long long lastUsed = 0;
-    Vec4 color{1.0f};
-    Vec3 emission{0.0f};
-    float metallic = 0.0f, smoothness = 0.5f;
-    // Blinn-Phong exponent 2^(1 + 10 smoothness), times log2 e for the shader's exp2, and the scale that
-    // keeps the highlight's energy as it narrows.
-    float highlightExponent = 0.0f, highlightScale = 0.0f;
-    bool transparent = false;
-    GLuint texture = 0;
-    Vec2 tiling{1.0f};
-};
-
-struct DrawItem {
-    const MeshRenderer* renderer = nullptr;
-    const MeshCache::Gpu* gpu = nullptr;
-    GLsizei firstIndex = 0, indexCount = 0;  // the part of the mesh's indices drawn
-    Mat4 model{1.0f};
-    glm::mat3 normalMatrix{1.0f};
-    Vec3 boundsMin{0.0f}, boundsMax{0.0f};
-    bool mirrored = false;
-    bool castsShadow = false;
-    bool visible = false;
-    float distance = 0.0f;  // from the camera to the box's centre
-    float farthest = 0.0f;  // squared, from the camera to the box's farthest corner
-    const MaterialEntry* opaque = nullptr;  // the surface, when a slot is opaque
-    std::array<int, SceneShaders::kMaxPointLights> points{};
-    std::array<int, SceneShaders::kMaxSpotLights> spots{};
-    int pointCount = 0, spotCount = 0;
-    bool lightsChosen = false;
-};
-
-struct TransparentDraw {
-    int item = 0;
-    const MaterialEntry* material = nullptr;
-    float distance = 0.0f;
-    int order = 0;
-};
-
-// The byte offset of index `first` in a bound element buffer of 32-bit indices, as GL takes it.
-const void* indexOffset(GLsizei first) {
-    return reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t));
-}
-
-// World box of a local box under `m`.
-void transformBounds(const Mat4& m, const Vec3& lo, const Vec3& hi, Vec3& outLo, Vec3& outHi) {
-    const Vec3 center = Vec3(m * Vec4((lo + hi) * 0.5f, 1.0f));
-    const Vec3 half = (hi - lo) * 0.5f;
-    Vec3 extent(0.0f);
-    for (int row = 0; row < 3; ++row)
-        extent[row] = std::abs(m[0][row]) * half.x + std::abs(m[1][row]) * half.y + std::abs(m[2][row]) * half.z;
-    outLo = center - extent;
-    outHi = center + extent;
-}
-
-struct Frustum {
-    std::array<Vec4, 6> planes{};
-    void from(const Mat4& viewProjection) {
-        const Mat4 t = glm::transpose(viewProjection);
-        planes = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
-    }
-    bool overlaps(const Vec3& lo, const Vec3& hi) const {
-        for (const Vec4& p : planes) {
-            const Vec3 corner(p.x >= 0.0f ? hi.x : lo.x, p.y >= 0.0f ? hi.y : lo.y, p.z >= 0.0f ? hi.z : lo.z);
-            if (p.x * corner.x + p.y * corner.y + p.z * corner.z + p.w < 0.0f) return false;
-        }
-        return true;
-    }
-};
-
-float distanceSquaredToBox(const Vec3& p, const Vec3& lo, const Vec3& hi) {
-    const Vec3 d = glm::max(glm::max(lo - p, Vec3(0.0f)), p - hi);
-    return glm::dot(d, d);
-}
-
-struct PixelRect {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    long long area() const { return x1 > x0 && y1 > y0 ? static_cast<long long>(x1 - x0) * (y1 - y0) : 0; }
-    bool overlaps(const PixelRect& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
-    PixelRect joined(const PixelRect& o) const {
-        return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
-    }
-    PixelRect clipped(const PixelRect& o) const {
-        return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
-    }
-};
 
 // The pixels a surface's lamps reach: one rectangle per group of lamps whose reach overlaps, so three
 // LEDs in a row on a casing re-shade three small squares and not the box around all of them.
@@ -191,114 +78,40 @@ PixelRect screenRect(const Mat4& viewProjection, const Vec3& lo, const Vec3& hi,
     return {px(a.x, w), px(a.y, h), std::min(px(b.x, w) + 1, w), std::min(px(b.y, h) + 1, h)};
 }
 
-// Keeps the `N` best lights reaching a box, best first.
-template <size_t N>
-int chooseLights(const std::vector<FrameLight>& lights, const Vec3& lo, const Vec3& hi, std::array<int, N>& out) {
-    std::array<float, N> score{};
-    int count = 0;
-    for (size_t i = 0; i < lights.size(); ++i) {
-        const FrameLight& l = lights[i];
-        const float d2 = distanceSquaredToBox(l.position, lo, hi);
-        if (d2 >= l.range * l.range) continue;
-        const float s = l.brightness / (1.0f + 25.0f * d2 / (l.range * l.range));
-        int at = count;
-        while (at > 0 && score[static_cast<size_t>(at - 1)] < s) --at;
-        if (at >= static_cast<int>(N)) continue;
-        const int last = std::min(count, static_cast<int>(N) - 1);
-        for (int k = last; k > at; --k) {
-            score[static_cast<size_t>(k)] = score[static_cast<size_t>(k - 1)];
-            out[static_cast<size_t>(k)] = out[static_cast<size_t>(k - 1)];
-        }
-        score[static_cast<size_t>(at)] = s;
-        out[static_cast<size_t>(at)] = static_cast<int>(i);
-        count = std::min(count + 1, static_cast<int>(N));
-    }
-    return count;
-}
-
 } // namespace
 
+// The frame's parts each keep their own state: `resolution` the render scale, `scene` what the world
+// holds this frame, `shadows` the kept shadow map, `targets` the cameras' offscreen targets. What is left
+// here is the drawing of one camera's view.
 struct Renderer::Impl {
-    struct Target {
-        GLuint framebuffer = 0, color = 0, depth = 0;
-        int width = 0, height = 0;
-        bool failed = false;
-    };
-
     GlApi* gl = nullptr;
     std::unique_ptr<TextureCache> textures;
     std::unique_ptr<MeshCache> meshes;
     std::unique_ptr<SceneShaders> shaders;
-    std::unique_ptr<ShadowMap> shadowMap;
     std::unique_ptr<PostChain> post;
     std::unique_ptr<Overlay> overlay;
+    DynamicResolution resolution;
+    FrameGather scene;
+    ShadowCache shadows;
+    CameraTargets targets;
     bool ready = false;
     bool windowDepth = false;  // the window's framebuffer has a depth buffer
-    bool shadowFailed = false;
     GLuint emptyVao = 0;
     // The cheap shading's sampler: the nearest mip level, filtered, instead of a blend of two levels,
     // which on a software rasteriser costs as much as the rest of a textured surface's shading.
     GLuint oneLevelSampler = 0;
     long long frame = 0;
+    DrawStats stats;
 
-    // Dynamic resolution: GPU time per frame from a ring of timer queries, read when they are done.
-    ResolutionPolicy policy;
-    float scale = 1.0f;
-    bool timing = false;       // a timer query is open for this frame
-    bool timerMissing = false; // the context has no timer queries
-    std::array<GLuint, 4> queries{};
-    std::array<bool, 4> queryPending{};
-    size_t queryHead = 0;
-    double gpuSum = 0.0;
-    int gpuSamples = 0;
-    int settleFrames = 0;  // samples still timed at the previous scale
-
-    std::vector<Target> targets;  // one per camera of the frame, in drawing order
-    std::vector<Camera*> cameras;
-    uint64_t camerasRevision = 0;
-    std::unordered_map<const Material*, MaterialEntry> materials;
-    std::vector<const Material*> doomedMaterials;
-
-    // This frame's scene, gathered once and shared by every camera.
-    bool hasSun = false;
-    Vec3 sunDirection{0.0f, -1.0f, 0.0f};  // the way the light travels
-    Vec3 sunRadiance{0.0f};
-    bool sunShadows = false;
-    std::vector<FrameLight> points, spots;
-    std::vector<Halo> halos;
-    std::vector<DrawItem> items;
-    std::vector<int> opaqueOrder;
-    std::vector<TransparentDraw> blendSlots;  // every transparent pass of the frame
-    std::vector<TransparentDraw> transparent;  // those the camera sees
+    // The camera being drawn.
+    Mat4 viewProjection{1.0f};
+    int targetWidth = 0, targetHeight = 0;
     struct LampDraw {
         int item = 0;
         PixelRect region;
         bool scissor = false;
     };
     std::vector<LampDraw> lampDraws;
-    Vec3 castersMin{0.0f}, castersMax{0.0f};
-    bool anyCaster = false;
-    std::vector<PixelRect> cameraRects;  // this frame's, in the order of `cameras`
-    // What the shadow map holds: it is drawn again only when the light's view, the map or a caster
-    // (its mesh or its place) changes, so a still bomb costs no shadow pass.
-    struct ShadowCaster {
-        const MeshCache::Gpu* gpu = nullptr;  // drawn from in the frame it was listed, never after
-        uint64_t upload = 0;                  // which upload of the mesh it drew
-        GLsizei firstIndex = 0, indexCount = 0;
-        Mat4 model{1.0f};
-        bool operator==(const ShadowCaster& o) const {
-            return upload == o.upload && firstIndex == o.firstIndex && indexCount == o.indexCount && model == o.model;
-        }
-    };
-    std::vector<ShadowCaster> shadowCasters, shadowDrawn;
-    DrawStats stats;
-    Mat4 shadowDrawnView{0.0f};
-    GLuint shadowDrawnTexture = 0;
-    int shadowDrawnSize = 0;
-    long long shadowUsed = 0;  // the last frame a camera drew with the shadow map
-    // The camera being drawn.
-    Mat4 viewProjection{1.0f};
-    int targetWidth = 0, targetHeight = 0;
     // Scratch for the light uniforms of one draw.
     std::array<Vec4, SceneShaders::kMaxPointLights> pointPosition{};
     std::array<Vec3, SceneShaders::kMaxPointLights> pointColor{};
@@ -306,228 +119,16 @@ struct Renderer::Impl {
     std::array<Vec3, SceneShaders::kMaxSpotLights> spotColor{};
 
     ~Impl() {
-        if (gl && queries[0]) gl->DeleteQueries(static_cast<GLsizei>(queries.size()), queries.data());
-        for (Target& t : targets) releaseTarget(t);
         if (emptyVao && gl) gl->DeleteVertexArrays(1, &emptyVao);
         if (oneLevelSampler && gl) gl->DeleteSamplers(1, &oneLevelSampler);
     }
 
-    void releaseTarget(Target& t) {
-        if (t.framebuffer) gl->DeleteFramebuffers(1, &t.framebuffer);
-        if (t.color) gl->DeleteTextures(1, &t.color);
-        if (t.depth) gl->DeleteTextures(1, &t.depth);
-        t = Target{};
-    }
-
-    bool ensureTarget(World& world, Target& t, int width, int height) {
-        if (t.width == width && t.height == height) return !t.failed;
-        releaseTarget(t);
-        t.width = width;
-        t.height = height;
-        gl->GenTextures(1, &t.color);
-        gl->ActiveTexture(GL_TEXTURE0);
-        gl->BindTexture(GL_TEXTURE_2D, t.color);
-        gl->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        gl->GenTextures(1, &t.depth);
-        gl->BindTexture(GL_TEXTURE_2D, t.depth);
-        gl->TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, width, height, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-                       nullptr);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        gl->BindTexture(GL_TEXTURE_2D, 0);
-        gl->GenFramebuffers(1, &t.framebuffer);
-        gl->BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-        gl->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
-        gl->FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, t.depth, 0);
-        const GLenum status = gl->CheckFramebufferStatus(GL_FRAMEBUFFER);
-        gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (status != GL_FRAMEBUFFER_COMPLETE) {
-            world.reportError("camera target " + std::to_string(width) + "x" + std::to_string(height) +
-                              " framebuffer is incomplete (status " + std::to_string(status) + "); the camera is not drawn");
-            t.failed = true;
-            return false;
-        }
-        t.failed = false;
-        return true;
-    }
-
-    void collectCameras(World& world) {
-        if (camerasRevision == world.sceneRevision()) return;
-        camerasRevision = world.sceneRevision();
-        cameras.clear();
-        world.visit([&](GameObject& o) {
-            if (!o.activeInHierarchy()) return true;
-            for (size_t i = 0; i < o.componentCount(); ++i)
-                if (auto* camera = dynamic_cast<Camera*>(o.component(i)); camera && camera->isActiveAndEnabled())
-                    cameras.push_back(camera);
-            return true;
-        });
-        // Insertion keeps scene order among equal depths without the buffer a stable sort takes.
-        for (size_t i = 1; i < cameras.size(); ++i)
-            for (size_t k = i; k > 0 && cameras[k - 1]->depth > cameras[k]->depth; --k) std::swap(cameras[k - 1], cameras[k]);
-    }
-
-    const MaterialEntry* materialEntry(World& world, const std::shared_ptr<Material>& material) {
-        auto found = materials.find(material.get());
-        if (found == materials.end()) found = materials.emplace(material.get(), MaterialEntry{}).first;
-        MaterialEntry& e = found->second;
-        e.lastUsed = frame;
-        if (e.material != material || e.version != material->version()) {
-            e.material = material;
-            e.version = material->version();
-            e.color = material->color();
-            e.emission = Vec3(material->appliedEmission());
-            e.metallic = std::clamp(material->metallic(), 0.0f, 1.0f);
-            e.smoothness = std::clamp(material->smoothness(), 0.0f, 1.0f);
-            const float power = std::exp2(1.0f + 10.0f * e.smoothness);
-            e.highlightExponent = power * 1.44269504f;
-            e.highlightScale = (power + 8.0f) * 0.125f;
-            e.transparent = material->transparent();
-            if (!material->image())
-                e.texture = material->texture().empty() ? 0 : textures->get(world, material->texture().path, material->name()).texture;
-            e.tiling = material->tiling();
-        }
-        // A model's own texture is asked for in every frame it is drawn: the cache frees it once unused.
-        if (material->image()) e.texture = textures->get(material->image()).texture;
-        return &e;
-    }
-
-    void gatherLights(World& world) {
-        hasSun = false;
-        sunShadows = false;
-        float sunBrightness = 0.0f;
-        points.clear();
-        spots.clear();
-        halos.clear();
-        for (const Light* light : world.service<RenderList>().lights()) {
-            if (!light->isActiveAndEnabled()) continue;
-            const Vec3 radiance = Vec3(light->color) * std::max(light->intensity, 0.0f);
-            const float brightness = luminance(radiance);
-            const Vec3 position = light->transform().position();
-            if (light->halo && brightness > 0.0f && light->haloSize > 0.0f)
-                halos.push_back({position, radiance, light->haloSize});
-            if (brightness <= 0.0f) continue;
-            switch (light->lightType()) {
-                case LightType::Directional:
-                    if (brightness > sunBrightness) {
-                        sunBrightness = brightness;
-                        hasSun = true;
-                        sunDirection = glm::normalize(light->direction());
-                        sunRadiance = radiance;
-                        sunShadows = light->shadows;
-                    }
-                    break;
-                case LightType::Spot:
-                case LightType::Point: {
-                    if (light->range <= 0.0f) break;
-                    FrameLight l;
-                    l.position = position;
-                    l.range = light->range;
-                    l.radiance = radiance;
-                    l.brightness = brightness;
-                    if (light->lightType() == LightType::Spot) {
-                        l.direction = glm::normalize(light->direction());
-                        l.cosOuter = std::cos(glm::radians(std::clamp(light->spotAngle, 1.0f, 179.0f)) * 0.5f);
-                        spots.push_back(l);
-                    } else {
-                        points.push_back(l);
-                    }
-                    break;
-                }
-            }
-        }
-    }
-
-    void gatherRenderers(World& world) {
-        items.clear();
-        blendSlots.clear();
-        anyCaster = false;
-        for (const MeshRenderer* renderer : world.service<RenderList>().meshRenderers()) {
-            if (!renderer->isActiveAndEnabled()) continue;
-            MeshFilter* filter = renderer->meshFilter();
-            if (!filter || !filter->isActiveAndEnabled()) continue;
-            const std::shared_ptr<const MeshData> mesh = filter->mesh();
-            const MeshCache::Gpu* gpu = meshes->get(mesh, frame);
-            if (!gpu) continue;
-            const Mat4 model = renderer->transform().localToWorld();
-            const auto& slots = renderer->sharedMaterials();
-            if (mesh->subMeshes.empty()) {
-                // Every slot is a pass over the whole mesh, in list order: opaque passes land at the same
-                // depth, so the last opaque one is what shows; transparent ones blend over it afterwards.
-                addItem(world, renderer, gpu, mesh->boundsMin, mesh->boundsMax, model, slots.data(), slots.size(), 0,
-                        gpu->indexCount);
-            } else {
-                // A mesh of parts: slot i draws part i, and a lone slot draws every part.
-                for (size_t part = 0; part < mesh->subMeshes.size(); ++part) {
-                    const size_t slot = slots.size() == 1 ? 0 : part;
-                    if (slot >= slots.size()) break;
-                    const SubMesh& sub = mesh->subMeshes[part];
-                    const GLsizei end = static_cast<GLsizei>(std::min<size_t>(sub.firstIndex + sub.indexCount, gpu->indexCount));
-                    const GLsizei first = static_cast<GLsizei>(std::min<size_t>(sub.firstIndex, static_cast<size_t>(end)));
-                    if (end > first)
-                        addItem(world, renderer, gpu, sub.boundsMin, sub.boundsMax, model, &slots[slot], 1, first, end - first);
-                }
-            }
-        }
-    }
-
-    void addItem(World& world, const MeshRenderer* renderer, const MeshCache::Gpu* gpu, const Vec3& boundsMin,
-                 const Vec3& boundsMax, const Mat4& model, const std::shared_ptr<Material>* slots, size_t slotCount, GLsizei firstIndex,
-                 GLsizei indexCount) {
-        DrawItem item;
-        const size_t firstSlot = blendSlots.size();
-        for (size_t i = 0; i < slotCount; ++i) {
-            const std::shared_ptr<Material>& material = slots[i];
-            if (!material) continue;
-            const MaterialEntry* entry = materialEntry(world, material);
-            if (!entry->transparent)
-                item.opaque = entry;
-            else if (entry->color.a > 0.0f)  // fully clear ones (interaction blockers) show nothing
-                blendSlots.push_back({static_cast<int>(items.size()), entry, 0.0f, static_cast<int>(blendSlots.size())});
-        }
-        if (!item.opaque && blendSlots.size() == firstSlot) return;
-        item.renderer = renderer;
-        item.gpu = gpu;
-        item.firstIndex = firstIndex;
-        item.indexCount = indexCount;
-        item.model = model;
-        const glm::mat3 linear(item.model);
-        item.mirrored = glm::determinant(linear) < 0.0f;
-        item.normalMatrix = glm::transpose(glm::inverse(linear));
-        transformBounds(item.model, boundsMin, boundsMax, item.boundsMin, item.boundsMax);
-        // See-through surfaces let the light pass.
-        item.castsShadow = renderer->castShadows && item.opaque;
-        if (item.castsShadow) {
-            castersMin = anyCaster ? glm::min(castersMin, item.boundsMin) : item.boundsMin;
-            castersMax = anyCaster ? glm::max(castersMax, item.boundsMax) : item.boundsMax;
-            anyCaster = true;
-        }
-        items.push_back(item);
-    }
-
-    void chooseItemLights(DrawItem& item) {
-        if (item.lightsChosen) return;
-        item.pointCount = chooseLights(points, item.boundsMin, item.boundsMax, item.points);
-        item.spotCount = chooseLights(spots, item.boundsMin, item.boundsMax, item.spots);
-        item.lightsChosen = true;
-    }
-
     void render(World& world, int width, int height);
     // `wholeWindow`: the rect is the entire window.
-    void renderCamera(World& world, const Camera& camera, Target& target, Vec2 screen, int x, int y, int w, int h,
+    void renderCamera(World& world, const Camera& camera, size_t slot, Vec2 screen, int x, int y, int w, int h,
                       bool wholeWindow);
-    bool renderShadows(World& world, const Camera& camera);
     void drawItem(const SceneShaders::Lit& lit, DrawItem& item, const MaterialEntry& material);
     void setCameraUniforms(const SceneShaders::Lit& lit, const Vec3& eye, bool shadowed);
-    void beginTiming();
-    void endTiming();
-    void adjustScale(double seconds);
     bool lightRegions(const DrawItem& item, LampRegions& regions) const;
     void drawHalos(const Mat4& view, const Mat4& projection);
 };
@@ -544,9 +145,10 @@ bool Renderer::init(GlApi& gl, World& world, std::string& error) {
     m.textures = std::make_unique<TextureCache>(gl);
     m.meshes = std::make_unique<MeshCache>(gl);
     m.shaders = std::make_unique<SceneShaders>(gl);
-    m.shadowMap = std::make_unique<ShadowMap>(gl);
-    m.shadowDrawn.clear();
-    m.shadowDrawnTexture = 0;
+    m.resolution.init(gl);
+    m.scene.init(*m.textures, *m.meshes);
+    m.shadows.init(gl);
+    m.targets.init(gl);
     if (!m.shaders->build(error)) return false;
     gl.GenVertexArrays(1, &m.emptyVao);
     gl.GenSamplers(1, &m.oneLevelSampler);
@@ -584,105 +186,26 @@ void Renderer::render(World& world, int width, int height) {
 
 Renderer::DrawStats Renderer::lastDrawStats() const { return impl_->stats; }
 
-void Renderer::setResolution(const ResolutionPolicy& policy) {
-    Impl& m = *impl_;
-    m.policy = policy;
-    m.policy.minScale = std::clamp(policy.minScale, 0.1f, 1.0f);
-    if (!policy.dynamic) m.scale = std::clamp(policy.fixedScale, 0.1f, 1.0f);
-    m.gpuSum = 0.0;
-    m.gpuSamples = 0;
-}
+void Renderer::setResolution(const ResolutionPolicy& policy) { impl_->resolution.setPolicy(policy); }
 
-float Renderer::renderScale() const { return impl_->scale; }
-
-void Renderer::Impl::beginTiming() {
-    timing = false;
-    if (!policy.dynamic || timerMissing) return;
-    if (!queries[0]) gl->GenQueries(static_cast<GLsizei>(queries.size()), queries.data());
-    // The oldest query is reused: its result first, if it has one.
-    const size_t slot = queryHead;
-    if (queryPending[slot]) {
-        GLuint available = 0;
-        gl->GetQueryObjectuiv(queries[slot], GL_QUERY_RESULT_AVAILABLE, &available);
-        if (!available) return;  // the GPU is far behind: skip timing this frame
-        GLuint nanoseconds = 0;
-        gl->GetQueryObjectuiv(queries[slot], GL_QUERY_RESULT, &nanoseconds);
-        queryPending[slot] = false;
-        adjustScale(static_cast<double>(nanoseconds) * 1e-9);
-    }
-    while (gl->GetError() != GL_NO_ERROR) {}
-    gl->BeginQuery(GL_TIME_ELAPSED, queries[slot]);
-    if (gl->GetError() != GL_NO_ERROR) {
-        // OpenGL ES without the timer extension: no measurements, full size.
-        timerMissing = true;
-        scale = 1.0f;
-        return;
-    }
-    timing = true;
-}
-
-void Renderer::Impl::endTiming() {
-    if (!timing) return;
-    gl->EndQuery(GL_TIME_ELAPSED);
-    queryPending[queryHead] = true;
-    queryHead = (queryHead + 1) % queries.size();
-    timing = false;
-}
-
-void Renderer::Impl::adjustScale(double seconds) {
-    if (settleFrames > 0) {
-        --settleFrames;
-        return;
-    }
-    gpuSum += seconds;
-    if (++gpuSamples < 8) return;
-    const double average = gpuSum / gpuSamples;
-    gpuSum = 0.0;
-    gpuSamples = 0;
-    // Aim a little under the budget, so a frame that costs a bit more still makes it.
-    const double aim = 0.85 * static_cast<double>(policy.budgetSeconds);
-    float next = scale;
-    if (average > aim) {
-        // Pixel work grows with the square of the scale.
-        next = scale * static_cast<float>(std::clamp(std::sqrt(aim / average), 0.7, 0.97));
-    } else if (average < 0.7 * aim) {
-        next = scale * 1.06f;
-    }
-    // Whole 1/32 steps, so the targets are not remade for every small change.
-    next = std::clamp(std::round(next * 32.0f) / 32.0f, policy.minScale, 1.0f);
-    if (next != scale) {
-        scale = next;
-        settleFrames = static_cast<int>(queries.size());
-    }
-}
+float Renderer::renderScale() const { return impl_->resolution.scale(); }
 
 void Renderer::Impl::render(World& world, int width, int height) {
     ++frame;
     textures->nextFrame();
-    beginTiming();
+    resolution.beginFrame();
     StageClock::instance().restart();
-    collectCameras(world);
-    gatherLights(world);
-    gatherRenderers(world);
+    // Each camera's pixels in the window. One drawing the whole window writes every pixel of it;
+    // clearing first would cost a full pass over the window on a software rasteriser. Nothing draws
+    // into the window with depth.
+    const bool covered = scene.gatherCameras(world, width, height);
+    scene.gather(world, frame);
+    const std::vector<Camera*>& cameras = scene.cameras();
     const Vec2 screen(static_cast<float>(width), static_cast<float>(height));
 
     gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl->Viewport(0, 0, width, height);
     gl->Disable(GL_SCISSOR_TEST);
-    // Each camera's pixels in the window. One drawing the whole window writes every pixel of it;
-    // clearing first would cost a full pass over the window on a software rasteriser. Nothing draws
-    // into the window with depth.
-    cameraRects.clear();
-    bool covered = false;
-    for (const Camera* camera : cameras) {
-        const Vec4 rect = camera->pixelRect(screen);
-        const PixelRect r{std::clamp(static_cast<int>(std::lround(rect.x)), 0, width),
-                          std::clamp(static_cast<int>(std::lround(rect.y)), 0, height),
-                          std::clamp(static_cast<int>(std::lround(rect.x + rect.z)), 0, width),
-                          std::clamp(static_cast<int>(std::lround(rect.y + rect.w)), 0, height)};
-        cameraRects.push_back(r);
-        covered = covered || r.area() == static_cast<long long>(width) * height;
-    }
     if (!covered) {
         gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl->ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -690,13 +213,11 @@ void Renderer::Impl::render(World& world, int width, int height) {
     }
 
     // One target per camera slot; slots no camera uses any more give their memory back.
-    if (targets.size() < cameras.size()) targets.resize(cameras.size());
-    for (size_t i = cameras.size(); i < targets.size(); ++i)
-        if (targets[i].framebuffer) releaseTarget(targets[i]);
+    targets.resize(cameras.size());
     for (size_t i = 0; i < cameras.size(); ++i) {
-        const PixelRect& r = cameraRects[i];
+        const PixelRect& r = scene.cameraRects()[i];
         if (r.area() == 0) continue;
-        renderCamera(world, *cameras[i], targets[i], screen, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0,
+        renderCamera(world, *cameras[i], i, screen, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0,
                      r.area() == static_cast<long long>(width) * height);
     }
 
@@ -714,61 +235,39 @@ void Renderer::Impl::render(World& world, int width, int height) {
     }
     StageClock::instance().mark("ui");
 
-    endTiming();
+    resolution.endFrame();
     if (frame % 60 == 0) {
         meshes->sweep(frame, kKeepFrames);
         textures->sweep(kKeepFrames);
-        if (shadowMap->size() > 0 && frame - shadowUsed > kKeepFrames) {
-            shadowMap->drop();
-            shadowDrawnTexture = 0;  // a new map may get the same name: it is drawn afresh
-        }
-        doomedMaterials.clear();
-        for (auto& [key, entry] : materials)
-            if (frame - entry.lastUsed > kKeepFrames) doomedMaterials.push_back(key);
-        for (const Material* key : doomedMaterials) materials.erase(key);
+        shadows.sweep(frame, kKeepFrames);
+        scene.sweepMaterials(frame, kKeepFrames);
     }
 }
 
-void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& target, Vec2 screen, int x, int y,
+void Renderer::Impl::renderCamera(World& world, const Camera& camera, size_t slot, Vec2 screen, int x, int y,
                                   int fullWidth, int fullHeight, bool wholeWindow) {
     // The view is drawn at the render scale and scaled up into its rect at the end.
+    const float scale = resolution.scale();
     const int w = scale < 1.0f ? std::max(1, static_cast<int>(std::lround(static_cast<float>(fullWidth) * scale))) : fullWidth;
     const int h = scale < 1.0f ? std::max(1, static_cast<int>(std::lround(static_cast<float>(fullHeight) * scale))) : fullHeight;
     // A full-size view over the whole window that the post chain would only copy is drawn straight
     // into the window: the copy is a pass over every pixel of it on a software rasteriser.
     const bool direct = windowDepth && wholeWindow && w == fullWidth && h == fullHeight && (!post || post->copiesOnly(camera));
-    if (!direct && !ensureTarget(world, target, w, h)) return;
-    const GLuint framebuffer = direct ? 0 : target.framebuffer;
+    const CameraTarget* target = direct ? nullptr : targets.ensure(world, slot, w, h);
+    if (!direct && !target) return;
+    const GLuint framebuffer = direct ? 0 : target->framebuffer;
     const Mat4 view = camera.viewMatrix();
     const Mat4 projection = camera.projectionMatrix(screen);
     viewProjection = projection * view;
     targetWidth = w;
     targetHeight = h;
     const Vec3 eye = camera.transform().position();
-    Frustum frustum;
-    frustum.from(viewProjection);
-
-    opaqueOrder.clear();
-    transparent.clear();
-    for (size_t i = 0; i < items.size(); ++i) {
-        DrawItem& item = items[i];
-        item.visible = frustum.overlaps(item.boundsMin, item.boundsMax);
-        if (!item.visible) continue;
-        item.distance = glm::length((item.boundsMin + item.boundsMax) * 0.5f - eye);
-        // Opaque order by the box's farthest corner: what sits on or inside a larger box (digits on the
-        // casing, the bomb in the room) comes before it, so the large surface's hidden pixels fail the
-        // depth test instead of being shaded and then covered.
-        const Vec3 reach = glm::max(glm::abs(eye - item.boundsMin), glm::abs(eye - item.boundsMax));
-        item.farthest = glm::dot(reach, reach);
-        if (item.opaque) opaqueOrder.push_back(static_cast<int>(i));
-    }
-    for (const TransparentDraw& slot : blendSlots) {
-        const DrawItem& item = items[static_cast<size_t>(slot.item)];
-        if (item.visible) transparent.push_back({slot.item, slot.material, item.distance, slot.order});
-    }
+    scene.cull(viewProjection, eye);
 
     StageClock::instance().mark("frame setup");
-    const bool shadowed = camera.shadows && hasSun && sunShadows && anyCaster && renderShadows(world, camera);
+    const FrameSun& sun = scene.sun();
+    const bool shadowed = camera.shadows && sun.present && sun.shadows && scene.anyCaster() &&
+                          shadows.update(world, scene, camera, w, h, frame, *shaders, stats.shadowDraws);
     StageClock::instance().mark("shadow map");
     // The cheapest camera settings (graphics tier 4) also get the cheap shading: sun and sky light from
     // the vertices, one mip level, and no lamps on the surfaces (the LEDs keep their glow and halo).
@@ -776,11 +275,12 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
     const bool cheap = camera.antialiasingMode() == Antialiasing::None && !camera.shadows;
     const auto lampLit = [&](DrawItem& item) {
         if (cheap) return false;
-        chooseItemLights(item);
+        scene.chooseLights(item);
         return item.pointCount + item.spotCount > 0;
     };
     const SceneShaders::Lit& plain = shaders->lit(shadowed, false, cheap);
     const SceneShaders::Lit& lamps = shaders->lit(shadowed, true, cheap);
+    std::vector<DrawItem>& items = scene.items();
 
     gl->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     gl->Viewport(0, 0, w, h);
@@ -797,7 +297,7 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
         gl->Viewport(0, 0, w, h);
     }
 
-    // Opaque surfaces, near to far so the depth test spares the shading of what is hidden.
+    // Opaque surfaces, in the cull's near-to-far order.
     gl->Disable(GL_SCISSOR_TEST);
     gl->Disable(GL_BLEND);
     gl->Disable(GL_POLYGON_OFFSET_FILL);
@@ -808,16 +308,12 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
     gl->Enable(GL_CULL_FACE);
     gl->CullFace(GL_BACK);
     gl->ActiveTexture(GL_TEXTURE0 + SceneShaders::kShadowUnit);
-    gl->BindTexture(GL_TEXTURE_2D, shadowed ? shadowMap->texture() : 0);
+    gl->BindTexture(GL_TEXTURE_2D, shadowed ? shadows.texture() : 0);
     if (cheap) gl->BindSampler(SceneShaders::kAlbedoUnit, oneLevelSampler);
     setCameraUniforms(lamps, eye, shadowed);
     setCameraUniforms(plain, eye, shadowed);
-    std::sort(opaqueOrder.begin(), opaqueOrder.end(), [this](int a, int b) {
-        const float da = items[static_cast<size_t>(a)].farthest, db = items[static_cast<size_t>(b)].farthest;
-        return da != db ? da < db : a < b;
-    });
     lampDraws.clear();
-    for (int index : opaqueOrder) {
+    for (int index : scene.opaqueOrder()) {
         DrawItem& item = items[static_cast<size_t>(index)];
         LampRegions regions;
         if (!lampLit(item)) {
@@ -844,10 +340,9 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
         }
     }
 
-    // Transparent passes, far to near, blended over what is there without hiding what comes after.
-    std::sort(transparent.begin(), transparent.end(), [](const TransparentDraw& a, const TransparentDraw& b) {
-        return a.distance != b.distance ? a.distance > b.distance : a.order < b.order;
-    });
+    // Transparent passes, in the cull's far-to-near order, blended over what is there without hiding
+    // what comes after.
+    const std::vector<TransparentDraw>& transparent = scene.transparent();
     if (!transparent.empty()) {
         gl->Enable(GL_BLEND);
         gl->BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -880,8 +375,8 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
         gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
     } else if (post) {
         PostInput input;
-        input.color = target.color;
-        input.depth = target.depth;
+        input.color = target->color;
+        input.depth = target->depth;
         input.width = w;
         input.height = h;
         input.camera = &camera;
@@ -892,7 +387,7 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
         input.targetHeight = fullHeight;
         post->run(world, input);
     } else {
-        gl->BindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
+        gl->BindFramebuffer(GL_READ_FRAMEBUFFER, target->framebuffer);
         gl->BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         gl->Disable(GL_SCISSOR_TEST);
         gl->BlitFramebuffer(0, 0, w, h, x, y, x + fullWidth, y + fullHeight, GL_COLOR_BUFFER_BIT,
@@ -902,62 +397,6 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, Target& ta
     }
 }
 
-bool Renderer::Impl::renderShadows(World& world, const Camera& camera) {
-    // What the camera sees decides the map's extent, so its texels go to the bomb and not the room.
-    bool anyReceiver = false;
-    Vec3 lo(0.0f), hi(0.0f);
-    for (const DrawItem& item : items) {
-        if (!item.visible || !item.renderer->receiveShadows) continue;
-        lo = anyReceiver ? glm::min(lo, item.boundsMin) : item.boundsMin;
-        hi = anyReceiver ? glm::max(hi, item.boundsMax) : item.boundsMax;
-        anyReceiver = true;
-    }
-    if (!anyReceiver) return false;
-    // About one texel per pixel of the camera's view (the map spans what it sees); half that for cameras
-    // that also go without antialiasing (graphics tier 3).
-    int size = kShadowMinSize;
-    while (size < kShadowMaxSize && static_cast<float>(size) < 0.75f * static_cast<float>(std::max(targetWidth, targetHeight)))
-        size *= 2;
-    if (camera.antialiasingMode() == Antialiasing::None) size = std::max(kShadowMinSize, size / 2);
-    std::string error;
-    if (!shadowMap->ensure(size, error)) {
-        if (!shadowFailed) world.reportError(error + "; drawing without shadows");
-        shadowFailed = true;
-        return false;
-    }
-    shadowUsed = frame;
-    shadowMap->fit(sunDirection, lo, hi, castersMin, castersMax);
-    const Mat4& lightViewProjection = shadowMap->viewProjection();
-    // Casters outside the map's box land nowhere on it: skip their vertices.
-    Frustum lightFrustum;
-    lightFrustum.from(lightViewProjection);
-    shadowCasters.clear();
-    for (const DrawItem& item : items)
-        if (item.castsShadow && lightFrustum.overlaps(item.boundsMin, item.boundsMax))
-            shadowCasters.push_back({item.gpu, item.gpu->upload, item.firstIndex, item.indexCount, item.model});
-    if (shadowDrawnTexture == shadowMap->texture() && shadowDrawnSize == size && shadowDrawnView == lightViewProjection &&
-        shadowDrawn == shadowCasters)
-        return true;
-    shadowMap->begin();
-    const SceneShaders::Depth& depth = shaders->depth();
-    gl->UseProgram(depth.program);
-    for (const ShadowCaster& caster : shadowCasters) {
-        const Mat4 mvp = lightViewProjection * caster.model;
-        gl->UniformMatrix4fv(depth.modelViewProjection, 1, GL_FALSE, glm::value_ptr(mvp));
-        gl->BindVertexArray(caster.gpu->vao);
-        gl->DrawElements(GL_TRIANGLES, caster.indexCount, GL_UNSIGNED_INT, indexOffset(caster.firstIndex));
-        ++stats.shadowDraws;
-    }
-    std::swap(shadowDrawn, shadowCasters);
-    shadowDrawnView = lightViewProjection;
-    shadowDrawnTexture = shadowMap->texture();
-    shadowDrawnSize = size;
-    gl->Disable(GL_POLYGON_OFFSET_FILL);
-    gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl->BindVertexArray(0);
-    return true;
-}
-
 bool Renderer::Impl::lightRegions(const DrawItem& item, LampRegions& regions) const {
     const PixelRect whole = screenRect(viewProjection, item.boundsMin, item.boundsMax, targetWidth, targetHeight);
     const auto add = [&](const FrameLight& l) {
@@ -965,8 +404,8 @@ bool Renderer::Impl::lightRegions(const DrawItem& item, LampRegions& regions) co
         const Vec3 hi = glm::min(l.position + Vec3(l.range), item.boundsMax);
         regions.add(screenRect(viewProjection, lo, hi, targetWidth, targetHeight).clipped(whole));
     };
-    for (int k = 0; k < item.pointCount; ++k) add(points[static_cast<size_t>(item.points[static_cast<size_t>(k)])]);
-    for (int k = 0; k < item.spotCount; ++k) add(spots[static_cast<size_t>(item.spots[static_cast<size_t>(k)])]);
+    for (int k = 0; k < item.pointCount; ++k) add(scene.points()[static_cast<size_t>(item.points[static_cast<size_t>(k)])]);
+    for (int k = 0; k < item.spotCount; ++k) add(scene.spots()[static_cast<size_t>(item.spots[static_cast<size_t>(k)])]);
     // Worth second passes only when the lamps reach a small part of the surface.
     return regions.area() * 2 < whole.area();
 }
@@ -977,12 +416,13 @@ void Renderer::Impl::setCameraUniforms(const SceneShaders::Lit& lit, const Vec3&
     gl->Uniform3fv(lit.eye, 1, glm::value_ptr(eye));
     gl->Uniform3fv(lit.ambientSky, 1, glm::value_ptr(kAmbientSky));
     gl->Uniform3fv(lit.ambientGround, 1, glm::value_ptr(kAmbientGround));
-    const Vec3 toSun = -sunDirection;
-    const Vec3 sunColor = hasSun ? sunRadiance : Vec3(0.0f);
+    const FrameSun& sun = scene.sun();
+    const Vec3 toSun = -sun.direction;
+    const Vec3 sunColor = sun.present ? sun.radiance : Vec3(0.0f);
     gl->Uniform3fv(lit.sunDirection, 1, glm::value_ptr(toSun));
     gl->Uniform3fv(lit.sunColor, 1, glm::value_ptr(sunColor));
     if (shadowed) {
-        gl->UniformMatrix4fv(lit.shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadowMap->textureMatrix()));
+        gl->UniformMatrix4fv(lit.shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadows.textureMatrix()));
     }
 }
 
@@ -991,12 +431,12 @@ void Renderer::Impl::drawItem(const SceneShaders::Lit& lit, DrawItem& item, cons
     const int pointCount = lamps ? item.pointCount : 0;
     const int spotCount = lamps ? item.spotCount : 0;
     for (int k = 0; k < pointCount; ++k) {
-        const FrameLight& l = points[static_cast<size_t>(item.points[static_cast<size_t>(k)])];
+        const FrameLight& l = scene.points()[static_cast<size_t>(item.points[static_cast<size_t>(k)])];
         pointPosition[static_cast<size_t>(k)] = Vec4(l.position, 1.0f / (l.range * l.range));
         pointColor[static_cast<size_t>(k)] = l.radiance;
     }
     for (int k = 0; k < spotCount; ++k) {
-        const FrameLight& l = spots[static_cast<size_t>(item.spots[static_cast<size_t>(k)])];
+        const FrameLight& l = scene.spots()[static_cast<size_t>(item.spots[static_cast<size_t>(k)])];
         spotPosition[static_cast<size_t>(k)] = Vec4(l.position, 1.0f / (l.range * l.range));
         spotColor[static_cast<size_t>(k)] = l.radiance;
         spotDirection[static_cast<size_t>(k)] = Vec4(l.direction, l.cosOuter);
@@ -1028,6 +468,7 @@ void Renderer::Impl::drawItem(const SceneShaders::Lit& lit, DrawItem& item, cons
 }
 
 void Renderer::Impl::drawHalos(const Mat4& view, const Mat4& projection) {
+    const std::vector<Halo>& halos = scene.halos();
     if (halos.empty()) return;
     const SceneShaders::Halo& halo = shaders->halo();
     gl->UseProgram(halo.program);
