@@ -6,7 +6,7 @@ class Line:
     def __init__(self, name, spoken, subtitles=None, kind="plain"):
         self.name = name
         self.parts = spoken if isinstance(spoken, list) else [spoken]
-        self.subtitles = subtitles or [" ".join(self.parts)]
+        self.subtitles = subtitles or list(self.parts)
         self.kind = kind  # plain, task (the lesson holds after it), move (the camera moves on after it), last
         if len(self.subtitles) not in (1, len(self.parts)):
             raise ValueError(f"{name}: one subtitle, or one per spoken part")

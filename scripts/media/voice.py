@@ -73,7 +73,7 @@ def speak(line, tmp):
         if i:
             pieces.append(np.zeros(samples(BETWEEN_PARTS)))
             at += BETWEEN_PARTS
-        starts.append(round(at, 2))
+        starts.append(round(at, 2) if i else 0.0)  # the first subtitle shows with the clip
         pieces.append(x)
         at += len(x) / SR
     x = np.concatenate([np.zeros(samples(LEAD_IN)), *pieces, np.zeros(samples(LEAD_OUT))])
