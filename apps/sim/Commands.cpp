@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ValueCodec.h"
+#include "platform/headless/HeadlessAudioDevice.h"
 #include "progression/SceneChange.h"
 #include "sim/Controls.h"
 
