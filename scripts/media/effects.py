@@ -8,7 +8,7 @@ mono or stereo, at any level (the loudness pass sets the level afterwards).
 
 import numpy as np
 
-from dsp import (SR, adsr, additive, bp, brown, decay, fade, filt, glide, hp, lp, mix, noise, pan, partials,
+from dsp import (adsr, additive, bp, brown, decay, fade, filt, glide, hp, lp, mix, noise, pan, partials,
                  peak, place, rng, room, samples, sine, soft_clip, stereo, times, convolve)
 
 

@@ -82,7 +82,7 @@ def bass_note(m, seconds, bright=1.0, accent=1.0):
     f = hz(m)
     t = times(seconds)
     cutoff = f * 2.2 + bright * 1400 * np.exp(-t / 0.07)
-    tone = additive(f, seconds, 40, cutoff=cutoff) + 0.8 * sine(f, seconds)
+    tone = additive(f, seconds, 40, cutoff=cutoff) + 0.5 * sine(f, seconds)
     return tone * adsr(seconds, 0.004, 0.15, 0.55, min(0.04, seconds / 3)) * accent
 
 
@@ -259,7 +259,7 @@ def render(sections, circular, tail=0.0):
         for bar, form in sec.get("lead", []):
             at = start + bar * BAR
             for beat, m, beats in motif(form):
-                put("lead", bell(m, beats * BEAT + 0.9), at + beat * BEAT, 0.22 * sec.get("lead_gain", 1.0),
+                put("lead", bell(m, beats * BEAT + 0.9), at + beat * BEAT, 0.3 * sec.get("lead_gain", 1.0),
                     0.15 if m > 72 else -0.1)
         for bar in sec.get("riser", []):
             put("fx", np.stack([riser(r, BAR), riser(r, BAR)], axis=1), start + bar * BAR, 0.25)
@@ -294,7 +294,7 @@ def render(sections, circular, tail=0.0):
     wet = convolve(wet_in, ir, circular=circular)
     gains = {"bass": 1.0, "drums": 0.9, "pad": 0.8, "lead": 1.0, "arp": 0.9, "fx": 1.0}
     master = sum(buses[k] * g for k, g in gains.items()) + 0.35 * wet
-    master = filt(master, hp(28), hp(28), circular=circular)
+    master = filt(master, hp(35), hp(35), circular=circular)
     master = soft_clip(master / np.max(np.abs(master)) * 0.9, 1.2) * 0.6
     return master
 
