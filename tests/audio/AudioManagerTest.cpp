@@ -303,7 +303,10 @@ TEST_F(AudioManagerTest, ABrokenClipIsReportedWithItsFieldAndPlaysNothing) {
     EXPECT_EQ(device().countPlays(), 0);
 }
 
-TEST_F(AudioManagerTest, TheSoundSetIsCompleteMonoAndSmall) {
+// Every clip at the rate the desktop mixer opens at, so nothing is resampled; the music, the blast and the
+// bench's falling and ringing cues in stereo, the other effects mono; effects short (the defusal's chime
+// rings longest); the music long enough not to repeat itself every few bars.
+TEST_F(AudioManagerTest, TheSoundSetIsComplete48kHzAndSmall) {
     startRun();
     const fl::ComponentClass* cls = fl::Registry::global().find<AudioManager>();
     ASSERT_TRUE(cls);
@@ -317,22 +320,25 @@ TEST_F(AudioManagerTest, TheSoundSetIsCompleteMonoAndSmall) {
         ASSERT_FALSE(path.empty()) << "the template leaves a clip out";
         fl::AudioClipPtr clip = world().service<fl::AudioLibrary>().clip(path);
         ASSERT_TRUE(clip && clip->loaded) << (clip ? clip->error : path);
-        EXPECT_EQ(clip->channels, 1);
-        EXPECT_TRUE(clip->sampleRate == 22050 || clip->sampleRate == 44100) << clip->sampleRate;
+        EXPECT_EQ(clip->sampleRate, 48000);
         const bool musicClip = f.name == "intro" || f.name == "loop";
+        const bool stereo = musicClip || f.name == "explosion" || f.name == "defused_chime" || f.name == "screw_drop" ||
+                            f.name == "lid_lift";
+        EXPECT_EQ(clip->channels, stereo ? 2 : 1);
         if (musicClip) {
-            EXPECT_GE(clip->duration, 20.0);
-            EXPECT_LE(clip->duration, 30.0);
+            EXPECT_GE(clip->duration, 120.0);
+            EXPECT_LE(clip->duration, 150.0);
         } else if (f.name == "explosion") {
-            EXPECT_NEAR(clip->duration, 2.0, 0.5);
+            EXPECT_GE(clip->duration, 2.0);
+            EXPECT_LE(clip->duration, 4.0);
         } else {
-            EXPECT_LE(clip->duration, 1.0) << "an effect is short";
+            EXPECT_LE(clip->duration, 2.0) << "an effect is short";
         }
         bytes += fs::file_size(content.root() / path);
         ++clips;
     }
     EXPECT_EQ(clips, 28);
-    EXPECT_LT(bytes, 1500u * 1024u);
+    EXPECT_LT(bytes, 3u * 1024u * 1024u);
 }
 
 // The main menu's persistent players: made from their templates beside the menu on the first visit,

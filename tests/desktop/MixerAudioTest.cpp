@@ -131,7 +131,7 @@ TEST_F(MixerAudioTest, IdleClipsPastTheBudgetAreFreedAndReadAgain) {
     const int humChannel = mixer->channelOf(hum->voice());
     Mix_Chunk* humChunk = Mix_GetChunk(humChannel);
     // Room for the tone and the click (0.2 s), not for the click and the double beep (0.32 s) as well.
-    const size_t budget = tone + static_cast<size_t>(0.26 * 44100 * 4);
+    const size_t budget = tone + static_cast<size_t>(0.26 * fl::MixerAudioDevice::kRate * 4);
     mixer->setClipBudget(budget);
 
     fl::AudioSource* panel = source("Panel", "audio/click.wav");

@@ -37,9 +37,9 @@ namespace fs = std::filesystem;
 constexpr float kFrame = 1.0f / 30.0f;
 // Frames to stay in a level once the loading screen has gone.
 constexpr int kFramesInLevel = 5;
-// Give-ups, never expectations: the intro is 24 s of real time, a load a few frames.
+// Give-ups, never expectations: the intro is about 131 s of real time, a load a few frames.
 constexpr int kMaxFramesPerChange = 3000;
-constexpr auto kMaxIntroWait = std::chrono::seconds(90);
+constexpr auto kMaxIntroWait = std::chrono::seconds(240);
 
 // Follows the music's mixer channel from the audio thread: the bytes it mixes, and whether SDL_mixer
 // let the channel go (halted, finished or started over all end a registered effect).

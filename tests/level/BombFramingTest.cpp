@@ -197,10 +197,15 @@ TEST_F(BombFramingTest, TheTrainingsCameraIsFramedOnTheNextBombOnceItArrives) {
     fl::Camera& cam = *menu->rig()->CameraObject.get();
     const fl::Vec3 shift = cam.lensShift;
     const fl::Vec3 at = cam.transform().localPosition();
-    // Just before the lesson moves on to the second bomb: the camera rig glides over and the menu
-    // follows Bomb2 while it is on its way.
+    // Just before the lesson moves on to the second bomb (when Bomb2 comes on the bench): the camera rig
+    // glides over and the menu follows Bomb2 while it is on its way.
     auto* director = world.find("CM vcam1")->getComponent<fl::PlayableDirector>();
-    director->setTime(37.5);
+    ASSERT_TRUE(director->asset());
+    double bomb2Arrives = 0.0;
+    for (const fl::TimelineTrack& track : director->asset()->tracks)
+        if (track.name == "Bomb2 on the bench" && track.clips.size() == 2) bomb2Arrives = track.clips[1].start;
+    ASSERT_GT(bomb2Arrives, 1.0) << "the lesson brings Bomb2 on";
+    director->setTime(bomb2Arrives - 0.35);
     menu->rig()->timelinePaused = false;
     fl::GameObject* cameraRig = world.find("CameraRig");
     bool followedBomb2 = false;

@@ -58,7 +58,7 @@ std::unique_ptr<MixerAudioDevice> MixerAudioDevice::create(World& world, std::st
     const int codecs = Mix_Init(MIX_INIT_OGG);
     std::string oggProblem;
     if ((codecs & MIX_INIT_OGG) == 0) oggProblem = Mix_GetError();
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) < 0) {
+    if (Mix_OpenAudio(kRate, MIX_DEFAULT_FORMAT, 2, 1024) < 0) {
         error = fmt::format("the mixer cannot open the audio device: {}", Mix_GetError());
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -1,6 +1,7 @@
 #pragma once
-// The desktop mixer: SDL_mixer at 44.1 kHz stereo. Each voice (a source's clip or a one-shot) plays on a
-// channel of its own, so one-shots overlap. Clips are read as Mix_Chunk (WAV or OGG) when first played and
+// The desktop mixer: SDL_mixer at 48 kHz stereo, the rate the game's clips are written at, so they play
+// without resampling. Each voice (a source's clip or a one-shot) plays on a channel of its own, so one-shots
+// overlap. Clips are read as Mix_Chunk (WAV or OGG) when first played and
 // kept while a voice plays them and, idle, within a budget of decoded bytes, the most recently started
 // first (an idle clip past it is freed and read again when next played). Voices keep their own real-time
 // clock (seconds since start, minus time held), and a channel's end is learnt from SDL_mixer's finish
@@ -27,6 +28,8 @@ class MixerAudioDevice final : public AudioDevice {
 public:
     // Opens SDL's audio and the mixer; nullptr with `error` set to the reason when audio cannot open.
     static std::unique_ptr<MixerAudioDevice> create(World& world, std::string& error);
+    // The rate the mixer opens at; a device may still grant another (then SDL_mixer converts the clips).
+    static constexpr int kRate = 48000;
     // Halts every voice, frees every clip and closes the mixer.
     ~MixerAudioDevice() override;
     MixerAudioDevice(const MixerAudioDevice&) = delete;
@@ -53,9 +56,10 @@ public:
     void setClipBudget(size_t bytes);
 
     // The training's spoken lines and the intro music play once a visit; without a bound every clip ever
-    // played would stay decoded (all of the game's clips come to about 29 MiB). 16 MiB is about 95 s of
-    // 44.1 kHz 16-bit stereo: the music loop and every short effect, with room for a few lines.
-    static constexpr size_t kClipBudget = size_t{16} << 20;
+    // played would stay decoded (all of the game's clips come to about 65 MiB, each music piece 24 MiB).
+    // 40 MiB is about 218 s of 48 kHz 16-bit stereo: the music loop and every short effect, with room for
+    // the lines of a lesson, so a playing loop does not push the effects out.
+    static constexpr size_t kClipBudget = size_t{40} << 20;
 
 private:
     struct Voice {
@@ -96,7 +100,7 @@ private:
     std::vector<Voice> voices_;   // index = mixer channel
     int channels_ = 0;
     uint32_t nextGeneration_ = 1;
-    int outRate_ = 44100;
+    int outRate_ = kRate;
     int outChannels_ = 2;
     int outBytes_ = 2;            // bytes per sample
     struct Clip {
