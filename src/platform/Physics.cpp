@@ -552,14 +552,16 @@ void PhysicsWorld::collidersInside(const Plane* planes, int count, LayerMask mas
     if (im.batches == 0) im.sync(false);
     out.clear();
     count = std::clamp(count, 0, 8);
-    btVector3 normals[8];
-    btScalar offsets[8];
-    int signs[8];
-    for (int i = 0; i < count; ++i) {
-        normals[i] = toBt(planes[i].normal);
-        offsets[i] = planes[i].offset;
-        signs[i] = (normals[i].x() >= 0 ? 1 : 0) + (normals[i].y() >= 0 ? 2 : 0) + (normals[i].z() >= 0 ? 4 : 0);
-    }
+    // A box is wholly outside a plane when even its corner furthest along the normal is behind it.
+    const auto outside = [&](const btDbvtAabbMm& box) {
+        const Vec3 lo = fromBt(box.Mins()), hi = fromBt(box.Maxs());
+        for (int i = 0; i < count; ++i) {
+            const Vec3& n = planes[i].normal;
+            const Vec3 far(n.x >= 0.0f ? hi.x : lo.x, n.y >= 0.0f ? hi.y : lo.y, n.z >= 0.0f ? hi.z : lo.z);
+            if (glm::dot(n, far) + planes[i].offset < 0.0f) return true;
+        }
+        return false;
+    };
     // Both of the broadphase's trees (moved and resting colliders), walked on a stack kept between queries.
     std::vector<const btDbvtNode*>& stack = im.queryStack;
     for (const btDbvt& tree : im.broadphase.m_sets) {
@@ -569,9 +571,7 @@ void PhysicsWorld::collidersInside(const Plane* planes, int count, LayerMask mas
         while (!stack.empty()) {
             const btDbvtNode* node = stack.back();
             stack.pop_back();
-            bool outside = false;
-            for (int i = 0; i < count && !outside; ++i) outside = node->volume.Classify(normals[i], offsets[i], signs[i]) < 0;
-            if (outside) continue;
+            if (outside(node->volume)) continue;
             if (node->isinternal()) {
                 stack.push_back(node->childs[0]);
                 stack.push_back(node->childs[1]);
