@@ -37,19 +37,22 @@ void LoadingScreenManager::start() {
     startRoutine(LoadAsync());
 }
 
+// The waits keep to their schedule: each gives back how late the one before it ended, so the player waits
+// their sum and not a frame more per wait.
 fl::Routine LoadingScreenManager::LoadAsync() {
-    co_await fl::waitSeconds(fadeDuration);
+    co_await fl::waitSecondsOnSchedule(fadeDuration);
     co_await fl::nextFrame();
-    co_await fl::waitSeconds(0.2f);
+    co_await fl::waitSecondsOnSchedule(0.2f);
     beginLoad(loading_);
     for (;;) {
         if (load_->isDone()) co_return;
         if (load_->failed()) {
             if (!recover(loading_, load_->error())) co_return;
         } else if (load_->progress() >= 0.9f) {
-            co_await fl::waitSeconds(waitOnLoadEnd);
+            co_await fl::waitSecondsOnSchedule(waitOnLoadEnd);
             fl::Image* overlay = fadeOverlay.get();
             if (overlay) overlay->crossFadeAlpha(1.0f, fadeDuration, true);
+            // Not on schedule: the fade started this frame, and the target must wait for all of it.
             co_await fl::waitSeconds(fadeDuration);
             // The wait counts game time and the fade real time; with a fast clock the fade lags behind.
             // The target must never appear under a half-covered screen.

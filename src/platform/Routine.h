@@ -3,6 +3,7 @@
 // once per frame after the per-frame step (see World.h for the exact point). A routine waits with
 //
 //     co_await fl::waitSeconds(0.25f);       // game time (scaled)
+//     co_await fl::waitSecondsOnSchedule(0.25f);  // same, less the lateness of the routine's last timed wait
 //     co_await fl::waitRealSeconds(0.25f);   // real time, ignores the time scale
 //     co_await fl::nextFrame();              // resumes at the same point of the next frame
 //     co_await fl::waitLoad(operation);      // until an asynchronous scene load reports done
@@ -23,6 +24,10 @@ struct RoutineWait {
     Kind kind = Kind::None;
     double amount = 0;                // seconds for the timed waits
     std::shared_ptr<AsyncLoad> load;  // for Load
+    // A Seconds wait that gives back how late the routine's previous Seconds wait ended (a frame at most:
+    // waits end on the first frame at or past their time), so a run of waits lasts their sum however the
+    // frames fall, instead of a frame longer per wait.
+    bool onSchedule = false;
 };
 
 class Routine {
@@ -68,9 +73,10 @@ struct RoutineAwait {
     void await_resume() const noexcept {}
 };
 
-inline RoutineAwait waitSeconds(float seconds) { return {{RoutineWait::Kind::Seconds, seconds, {}}}; }
-inline RoutineAwait waitRealSeconds(float seconds) { return {{RoutineWait::Kind::RealSeconds, seconds, {}}}; }
-inline RoutineAwait nextFrame() { return {{RoutineWait::Kind::Frame, 0, {}}}; }
-inline RoutineAwait waitLoad(std::shared_ptr<AsyncLoad> load) { return {{RoutineWait::Kind::Load, 0, std::move(load)}}; }
+inline RoutineAwait waitSeconds(float seconds) { return {{RoutineWait::Kind::Seconds, seconds, {}, false}}; }
+inline RoutineAwait waitSecondsOnSchedule(float seconds) { return {{RoutineWait::Kind::Seconds, seconds, {}, true}}; }
+inline RoutineAwait waitRealSeconds(float seconds) { return {{RoutineWait::Kind::RealSeconds, seconds, {}, false}}; }
+inline RoutineAwait nextFrame() { return {{RoutineWait::Kind::Frame, 0, {}, false}}; }
+inline RoutineAwait waitLoad(std::shared_ptr<AsyncLoad> load) { return {{RoutineWait::Kind::Load, 0, std::move(load), false}}; }
 
 } // namespace fl

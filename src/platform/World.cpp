@@ -486,6 +486,7 @@ void World::stopRoutines(const Component& c) {
 }
 
 bool World::resumeRoutine(RunningRoutine& r) {
+    if (r.handle.promise().wait.kind == RoutineWait::Kind::Seconds) r.late = std::max(0.0, time_.time - r.resumeAt);
     r.handle.resume();
     auto& promise = r.handle.promise();
     if (promise.error) {
@@ -506,7 +507,13 @@ bool World::resumeRoutine(RunningRoutine& r) {
     }
     auto& w = promise.wait;
     r.frame = time_.frameCount;
-    if (w.kind == RoutineWait::Kind::Seconds) r.resumeAt = time_.time + w.amount;
+    if (w.kind == RoutineWait::Kind::Seconds) {
+        r.resumeAt = time_.time + w.amount;
+        if (w.onSchedule) {
+            r.resumeAt -= std::min(r.late, w.amount);
+            r.late = 0.0;
+        }
+    }
     else if (w.kind == RoutineWait::Kind::RealSeconds) r.resumeAt = time_.realtimeSinceStartup + w.amount;
     return true;
 }

@@ -263,7 +263,8 @@ private:
     struct ObjectSlot { uint32_t generation = 1; std::unique_ptr<GameObject> object; };
     struct ComponentSlot { uint32_t generation = 1; Component* component = nullptr; };
     struct Invocation { AnyRef target; const OperationInfo* op; double due; uint64_t order; };
-    struct RunningRoutine { AnyRef owner; Routine::Handle handle; double resumeAt; long long frame; };
+    // `late`: how far past its time the routine's last Seconds wait ended, until an on-schedule wait takes it.
+    struct RunningRoutine { AnyRef owner; Routine::Handle handle; double resumeAt; long long frame; double late = 0.0; };
     // One destroyLater request: an object, or else a component.
     struct LateDestruction { ObjectRef object; AnyRef component; };
 

@@ -30,6 +30,15 @@ public:
         co_await fl::waitRealSeconds(0.5f);
         events.push_back("real@" + fl::toText(world().time().frameCount));
     }
+    // Two timed waits, on schedule or not, with a frame wait between them or not.
+    fl::Routine twoWaits(bool onSchedule, bool frameBetween, float first, float second) {
+        auto wait = [&](float s) { return onSchedule ? fl::waitSecondsOnSchedule(s) : fl::waitSeconds(s); };
+        co_await wait(first);
+        events.push_back("first@" + fl::toText(world().time().time));
+        if (frameBetween) co_await fl::nextFrame();
+        co_await wait(second);
+        events.push_back("second@" + fl::toText(world().time().time));
+    }
     fl::Routine forever() {
         for (;;) {
             ++counted;
@@ -97,6 +106,32 @@ TEST_F(SchedulingTest, RoutinesWaitFramesGameTimeAndRealTime) {
     EXPECT_EQ(timed->events, (std::vector<std::string>{"begin@0", "frame@1", "game@4"}));
     frames(1);
     EXPECT_EQ(timed->events.back(), "real@9");
+}
+
+// Waits end on the first frame at or past their time. With frames of 0.25 s a 0.3 s wait ends at 0.5, 0.2
+// late: a plain wait after it starts from there, an on-schedule one gives the 0.2 back (never more than
+// its own length), also across a frame wait.
+TEST_F(SchedulingTest, OnScheduleWaitsGiveBackHowLateTheLastWaitEnded) {
+    struct Case {
+        bool onSchedule, frameBetween;
+        float second;
+        const char* secondEnds;
+    };
+    const Case cases[] = {
+        {false, false, 0.3f, "1"},  {true, false, 0.3f, "0.75"},  // due 0.8 / 0.6
+        {false, true, 0.3f, "1.25"}, {true, true, 0.3f, "1"},     // from 0.75: due 1.05 / 0.85
+        {true, false, 0.1f, "0.75"},                               // due at once: the next frame
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.onSchedule ? "on schedule" : "plain") + (c.frameBetween ? ", a frame between" : ""));
+        fl::World w;
+        auto* t = w.createObject("T")->addComponent<Timed>();
+        t->startRoutine(t->twoWaits(c.onSchedule, c.frameBetween, 0.3f, c.second));
+        for (int i = 0; i < 8; ++i) w.step(0.25f);
+        ASSERT_EQ(t->events.size(), 2u);
+        EXPECT_EQ(t->events[0], "first@0.5");
+        EXPECT_EQ(t->events[1], std::string("second@") + c.secondEnds);
+    }
 }
 
 TEST_F(SchedulingTest, RoutinesEndWithTheirOwner) {
