@@ -176,7 +176,8 @@ TEST_F(MixerStreamTest, TheMusicStreamsWithoutBeingDecodedWhole) {
     ASSERT_GE(heard.size(), samplesOf(0.3));
     double energy = 0.0;
     for (int16_t x : heard) energy += static_cast<double>(x) * x;
-    EXPECT_GT(std::sqrt(energy / static_cast<double>(heard.size())), 300.0) << "the channel plays music, not its silent feed";
+    EXPECT_GT(std::sqrt(energy / static_cast<double>(heard.size())), 300.0)
+        << "the channel plays music, not its silent feed";
     EXPECT_LT(mixer->chunkBytes(), size_t{1} << 20) << "still nothing of the music held whole";
 
     music->stop();
@@ -204,7 +205,8 @@ TEST_F(MixerStreamTest, StreamedClipsLoopSeamlesslyOrPlayOnceToTheirEnd) {
         ASSERT_NO_FATAL_FAILURE(this->capture(s, capture));
         const int channel = mixer->channelOf(s->voice());
         if (c.loop) {
-            ASSERT_TRUE(waitFor([&] { return capture.size() > clip.size() * 2 + samplesOf(0.2); }, 3 * c.seconds + 3.0));
+            const size_t twice = clip.size() * 2 + samplesOf(0.2);
+            ASSERT_TRUE(waitFor([&] { return capture.size() > twice; }, 3 * c.seconds + 3.0));
             EXPECT_TRUE(s->isPlaying());
             EXPECT_LT(s->time(), c.seconds + 1e-6);
         } else {

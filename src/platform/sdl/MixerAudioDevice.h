@@ -15,14 +15,14 @@
 // like any other voice: the channel loops a short silent chunk, and an effect on the channel (run on the
 // audio thread, first in the channel's chain) overwrites each buffer with the next decoded samples,
 // converted to the mixer's format when the file's differs. So volume, mute, pause and pitch 0 act on the
-// channel as for a chunk, and what the voice holds is the decoder's state (a few hundred KiB), never the
-// clip. Looping happens in the decoder: at the end of the file it carries on from the first sample within
-// the same buffer, so a streamed loop has no seam, and turning loop on or off while it plays takes effect
-// at the end of the current pass. A streamed voice ends when the decoder runs out (the audio thread sets
-// a flag; the next frame lets the channel go). Every streaming voice has its own decoder, so two long
-// clips asked at once both play, each on its channel, as two chunks would; the game plays one (the music
-// source's intro, then its loop). A long clip that libvorbisfile cannot open (a WAV, a broken file) is read
-// as a chunk, which reports it if SDL_mixer cannot read it either.
+// channel as for a chunk, and what the voice holds is the decoder's state (about 180 KiB for the music),
+// never the clip. Looping happens in the decoder: at the end of the file it carries on from the first
+// sample within the same buffer, so a streamed loop has no seam, and turning loop on or off while it
+// plays takes effect at the end of the current pass. A streamed voice ends when the decoder runs out (the
+// audio thread sets a flag; the next frame lets the channel go). Every streaming voice has its own
+// decoder, so two long clips asked at once both play, each on its channel, as two chunks would; the game
+// plays one (the music source's intro, then its loop). A long clip that libvorbisfile cannot open (a WAV,
+// a broken file) is read as a chunk, which reports it if SDL_mixer cannot read it either.
 //
 // Gaps: pitch 0 holds a voice; any other pitch plays at the normal rate. Turning loop on for a chunk voice
 // that plays once lets it run to its end and then starts it again looped (a gap of up to one frame).
