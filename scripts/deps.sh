@@ -24,6 +24,7 @@ FUSELAB_DEBIAN_PACKAGES=(
     libswscale-dev
     libsdl2-dev
     libsdl2-mixer-dev
+    libvorbis-dev
     libfreetype-dev
     libstb-dev
     fonts-dejavu-core

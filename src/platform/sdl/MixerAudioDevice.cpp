@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -14,9 +15,80 @@
 #pragma GCC diagnostic ignored "-Wconversion"
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
+#include <vorbis/vorbisfile.h>
 #pragma GCC diagnostic pop
 
 namespace fl {
+
+// A long clip decoded as it plays. The main thread opens it and sets `loop`; once the channel plays, only
+// the audio thread decodes (inside the channel's effect), and the main thread reads `done`. It is freed
+// only after the channel has been halted, which takes SDL's audio lock, so never under the audio thread.
+struct VorbisStream {
+    OggVorbis_File file{};
+    bool opened = false;
+    // Converts to the mix's format when the file is not already 16-bit at the mix's rate and channels.
+    SDL_AudioStream* convert = nullptr;
+    bool flushed = false;          // the converter has been given the file's end
+    bool decodedSinceStart = false;  // guards a rewind of a file that decodes to nothing
+    std::atomic<bool> loop{false};
+    std::atomic<bool> done{false};  // the clip has played to its end (never while looping)
+    double seconds = 0.0;
+    std::array<char, 8192> scratch{};
+
+    ~VorbisStream() {
+        if (convert) SDL_FreeAudioStream(convert);
+        if (opened) ov_clear(&file);
+    }
+
+    // Up to `capacity` bytes of the file's own 16-bit samples; at the end a looping stream goes on from
+    // the start. 0 once the clip has ended (or cannot be decoded further).
+    int decode(char* out, int capacity) {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            int section = 0;
+            const long got = ov_read(&file, out, capacity, SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0, 2, 1, &section);
+            if (got > 0) {
+                decodedSinceStart = true;
+                return static_cast<int>(got);
+            }
+            if (got == OV_HOLE) continue;  // damaged pages skipped: the samples after them follow
+            if (got < 0 || !loop.load() || !decodedSinceStart) return 0;
+            if (ov_pcm_seek(&file, 0) != 0) return 0;
+            decodedSinceStart = false;
+        }
+        return 0;
+    }
+
+    // Fills `out` with the next `length` bytes of the mix's format; silence after the end.
+    void fill(Uint8* out, int length) {
+        int written = 0;
+        while (written < length && !done.load()) {
+            if (!convert) {
+                const int got = decode(reinterpret_cast<char*>(out) + written, length - written);
+                if (got > 0) written += got;
+                else done = true;
+                continue;
+            }
+            const int got = SDL_AudioStreamGet(convert, out + written, length - written);
+            if (got > 0) {
+                written += got;
+                continue;
+            }
+            if (got < 0 || flushed) {
+                done = true;
+                continue;
+            }
+            const int decoded = decode(scratch.data(), static_cast<int>(scratch.size()));
+            if (decoded <= 0 || SDL_AudioStreamPut(convert, scratch.data(), decoded) < 0) {
+                SDL_AudioStreamFlush(convert);
+                flushed = true;
+            }
+        }
+        if (written < length) std::memset(out + written, 0, static_cast<size_t>(length - written));
+    }
+};
+
+void VorbisStreamDelete::operator()(VorbisStream* stream) const { delete stream; }
+
 namespace {
 
 // Enough for every sound the game layers at once; the finish counters are a fixed array so the audio
@@ -42,6 +114,15 @@ int mixerVolume(const VoiceSettings& s) {
 }
 
 int channelOfId(VoiceId id) { return static_cast<int>(id & 0xffffffffu); }
+
+// The first effect on a streaming channel: runs on the audio thread, before the mixer applies the
+// channel's volume, so what it writes is the clip itself.
+void SDLCALL fillFromStream(int, void* buffer, int length, void* stream) {
+    static_cast<VorbisStream*>(stream)->fill(static_cast<Uint8*>(buffer), length);
+}
+
+// Frames of silence a streaming channel loops: any length works, the effect overwrites all of it.
+constexpr size_t kFeedFrames = 4096;
 
 } // namespace
 
@@ -73,7 +154,10 @@ std::unique_ptr<MixerAudioDevice> MixerAudioDevice::create(World& world, std::st
         device->outRate_ = rate;
         device->outChannels_ = channels;
         device->outBytes_ = std::max(1, static_cast<int>(SDL_AUDIO_BITSIZE(format)) / 8);
+        device->outFormat_ = format;
     }
+    device->feedData_.assign(kFeedFrames * static_cast<size_t>(device->outChannels_ * device->outBytes_), 0);
+    device->feed_ = Mix_QuickLoad_RAW(device->feedData_.data(), static_cast<Uint32>(device->feedData_.size()));
     device->channels_ = Mix_AllocateChannels(kFirstChannels);
     Mix_ChannelFinished(&onChannelFinished);
     // Not fatal: WAV clips still play, and each OGG clip reports why it cannot.
@@ -86,6 +170,9 @@ MixerAudioDevice::MixerAudioDevice(World& world) : world_(world) {}
 MixerAudioDevice::~MixerAudioDevice() {
     Mix_ChannelFinished(nullptr);
     Mix_HaltChannel(-1);
+    // Halted channels have dropped their effects: no decoder is in use.
+    voices_.clear();
+    if (feed_) Mix_FreeChunk(feed_);
     for (auto& [path, clip] : chunks_)
         if (clip.chunk) Mix_FreeChunk(clip.chunk);
     chunks_.clear();
@@ -117,6 +204,7 @@ bool MixerAudioDevice::channelDone(const Voice& v) const {
 
 bool MixerAudioDevice::ended(const Voice& v) const {
     if (v.id == 0) return true;
+    if (v.stream) return v.stream->done.load() || channelDone(v);
     if (v.chunk) return channelDone(v) && !v.relaunch;
     return !v.settings.loop && position(v) >= v.length;
 }
@@ -164,6 +252,25 @@ Mix_Chunk* MixerAudioDevice::chunkFor(const AudioClip& clip) {
     return chunk;
 }
 
+std::unique_ptr<VorbisStream, VorbisStreamDelete> MixerAudioDevice::streamFor(const AudioClip& clip) const {
+    if (!(clip.duration > streamSeconds_) || !feed_) return nullptr;
+    const std::string file = world_.content().asset(clip.path).string();
+    std::unique_ptr<VorbisStream, VorbisStreamDelete> stream(new VorbisStream);
+    if (ov_fopen(file.c_str(), &stream->file) != 0) return nullptr;
+    stream->opened = true;
+    const vorbis_info* info = ov_info(&stream->file, -1);
+    const ogg_int64_t frames = ov_pcm_total(&stream->file, -1);
+    if (!info || info->channels <= 0 || info->rate <= 0 || frames <= 0) return nullptr;
+    stream->seconds = static_cast<double>(frames) / static_cast<double>(info->rate);
+    if (info->channels != outChannels_ || info->rate != outRate_ || outFormat_ != AUDIO_S16SYS) {
+        stream->convert = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(info->channels),
+                                             static_cast<int>(info->rate), outFormat_,
+                                             static_cast<Uint8>(outChannels_), outRate_);
+        if (!stream->convert) return nullptr;
+    }
+    return stream;
+}
+
 bool MixerAudioDevice::chunkInUse(const Mix_Chunk* chunk) const {
     for (const Voice& v : voices_)
         if (v.id != 0 && v.chunk == chunk) return true;
@@ -194,7 +301,8 @@ void MixerAudioDevice::setClipBudget(size_t bytes) {
 VoiceId MixerAudioDevice::start(const AudioSource&, const AudioClipPtr& clip, const VoiceSettings& settings,
                                 bool oneShot) {
     if (!clip || !clip->loaded || !(clip->duration > 0.0)) return 0;
-    Mix_Chunk* chunk = chunkFor(*clip);
+    std::unique_ptr<VorbisStream, VorbisStreamDelete> stream = streamFor(*clip);
+    Mix_Chunk* chunk = stream ? feed_ : chunkFor(*clip);
 
     size_t slot = voices_.size();
     for (size_t i = 0; i < voices_.size(); ++i)
@@ -225,7 +333,25 @@ VoiceId MixerAudioDevice::start(const AudioSource&, const AudioClipPtr& clip, co
     v.since = now();
     v.chunk = chunk;
     v.length = clip->duration;
-    if (chunk) {
+    if (stream) {
+        v.stream = std::move(stream);
+        v.stream->loop = v.settings.loop;
+        v.length = v.stream->seconds;
+        v.doneMark = finishCount(channel);
+        applyVolume(v, channel);
+        // The effect goes on while the channel is idle, so the channel's first buffer is already the clip.
+        if (Mix_RegisterEffect(channel, &fillFromStream, nullptr, v.stream.get()) == 0 ||
+            Mix_PlayChannel(channel, feed_, -1) < 0) {
+            world_.reportError(fmt::format("{}: the mixer cannot stream this audio clip: {}",
+                                           world_.content().asset(clip->path).string(), Mix_GetError()));
+            Mix_UnregisterEffect(channel, &fillFromStream);
+            v.stream.reset();
+            v.chunk = nullptr;
+            v.length = clip->duration;
+        } else {
+            applyHold(v, channel);
+        }
+    } else if (chunk) {
         const double bytesPerSecond = static_cast<double>(outRate_) * outChannels_ * outBytes_;
         v.length = static_cast<double>(chunk->alen) / bytesPerSecond;
         v.doneMark = finishCount(channel);
@@ -271,6 +397,8 @@ void MixerAudioDevice::change(VoiceId voice, const VoiceSettings& settings) {
     if (v->oneShot) v->settings.loop = false;
     applyVolume(*v, channel);
     applyHold(*v, channel);
+    // A decoder loops or stops at the end of the pass it plays.
+    if (v->stream) return v->stream->loop.store(v->settings.loop);
     if (!v->chunk || v->settings.loop == wasLooping) return;
     if (v->settings.loop) {
         if (v->relaunch) return;
@@ -317,10 +445,20 @@ void MixerAudioDevice::update(World&) {
             applyHold(v, channel);
             continue;
         }
-        if (ended(v)) v = Voice();
+        if (ended(v)) release(v, channel);  // a streamed clip's channel still runs its silent feed
     }
     // Clips that were playing when the budget was last met may have ended since.
     if (chunkBytes_ > clipBudget_) trimClips(nullptr);
+}
+
+bool MixerAudioDevice::isStreaming(VoiceId voice) const {
+    const Voice* v = find(voice);
+    return v && v->stream && !ended(*v);
+}
+
+size_t MixerAudioDevice::streamCount() const {
+    return static_cast<size_t>(std::count_if(voices_.begin(), voices_.end(),
+                                             [this](const Voice& v) { return v.stream && !ended(v); }));
 }
 
 int MixerAudioDevice::channelOf(VoiceId voice) const {

@@ -1,14 +1,31 @@
 #pragma once
 // The desktop mixer: SDL_mixer at 48 kHz stereo, the rate the game's clips are written at, so they play
 // without resampling. Each voice (a source's clip or a one-shot) plays on a channel of its own, so one-shots
-// overlap. Clips are read as Mix_Chunk (WAV or OGG) when first played and
+// overlap. Voices keep their own real-time clock (seconds since start, minus time held), and a channel's
+// end is learnt from SDL_mixer's finish callback, which runs on the audio thread and only bumps an atomic
+// counter. Only one device can be open at a time: SDL_mixer itself is a single global mixer.
+//
+// Short clips (effects, most spoken lines) are read whole as Mix_Chunk (WAV or OGG) when first played and
 // kept while a voice plays them and, idle, within a budget of decoded bytes, the most recently started
-// first (an idle clip past it is freed and read again when next played). Voices keep their own real-time
-// clock (seconds since start, minus time held), and a channel's end is learnt from SDL_mixer's finish
-// callback, which runs on the audio thread and only bumps an atomic counter. Only one device can be open
-// at a time: SDL_mixer itself is a single global mixer.
-// Gaps: pitch 0 holds a voice; any other pitch plays at the normal rate. Turning loop on for a voice that
-// plays once lets it run to its end and then starts it again looped (a gap of up to one frame).
+// first (an idle clip past it is freed and read again when next played).
+//
+// Long Ogg Vorbis clips (longer than kStreamSeconds: the music) stream instead: decoding a 130 s piece
+// whole holds 24 MiB and stalls the frame that starts it (and the audio thread) for a good part of a
+// second. A streaming voice opens its file with libvorbisfile when it starts and plays on its own channel
+// like any other voice: the channel loops a short silent chunk, and an effect on the channel (run on the
+// audio thread, first in the channel's chain) overwrites each buffer with the next decoded samples,
+// converted to the mixer's format when the file's differs. So volume, mute, pause and pitch 0 act on the
+// channel as for a chunk, and what the voice holds is the decoder's state (about 180 KiB for the music),
+// never the clip. Looping happens in the decoder: at the end of the file it carries on from the first
+// sample within the same buffer, so a streamed loop has no seam, and turning loop on or off while it
+// plays takes effect at the end of the current pass. A streamed voice ends when the decoder runs out (the
+// audio thread sets a flag; the next frame lets the channel go). Every streaming voice has its own
+// decoder, so two long clips asked at once both play, each on its channel, as two chunks would; the game
+// plays one (the music source's intro, then its loop). A long clip that libvorbisfile cannot open (a WAV,
+// a broken file) is read as a chunk, which reports it if SDL_mixer cannot read it either.
+//
+// Gaps: pitch 0 holds a voice; any other pitch plays at the normal rate. Turning loop on for a chunk voice
+// that plays once lets it run to its end and then starts it again looped (a gap of up to one frame).
 // Internal to platform/sdl: game code never includes it.
 
 #include <cstddef>
@@ -23,6 +40,12 @@
 struct Mix_Chunk;
 
 namespace fl {
+
+// A long clip's decoder on a channel (MixerAudioDevice.cpp).
+struct VorbisStream;
+struct VorbisStreamDelete {
+    void operator()(VorbisStream* stream) const;
+};
 
 class MixerAudioDevice final : public AudioDevice {
 public:
@@ -48,24 +71,35 @@ public:
     int channelOf(VoiceId voice) const;
     // Channels allocated on the mixer so far.
     int channelCount() const { return channels_; }
-    // Clips held now (those that could not be read included: they are not tried again).
+    // Clips held whole now (those that could not be read included: they are not tried again).
     size_t chunkCount() const { return chunks_.size(); }
-    // Decoded bytes of the clips held now.
+    // Decoded bytes of the clips held whole now (streamed clips hold none).
     size_t chunkBytes() const { return chunkBytes_; }
+    // True while the voice plays its clip through a decoder rather than from a chunk.
+    bool isStreaming(VoiceId voice) const;
+    // Voices streaming now.
+    size_t streamCount() const;
+    // Clips longer than this (seconds) stream; applied to voices started from now on.
+    void setStreamSeconds(double seconds) { streamSeconds_ = seconds; }
     // The budget of decoded bytes for idle clips (kClipBudget unless changed); applied from now on.
     void setClipBudget(size_t bytes);
 
-    // The training's spoken lines and the intro music play once a visit; without a bound every clip ever
-    // played would stay decoded (all of the game's clips come to about 65 MiB, each music piece 24 MiB).
-    // 40 MiB is about 218 s of 48 kHz 16-bit stereo: the music loop and every short effect, with room for
-    // the lines of a lesson, so a playing loop does not push the effects out.
-    static constexpr size_t kClipBudget = size_t{40} << 20;
+    // Past this length a clip streams: 5 s is under 1 MiB decoded, and covers every effect and most of
+    // the training's spoken lines; the longer lines and both music pieces stream.
+    static constexpr double kStreamSeconds = 5.0;
+    // The training's spoken lines play once a visit; without a bound every clip ever played would stay
+    // decoded. With the music streamed, every clip the game reads whole comes to about 11.5 MiB (the
+    // effects about 3 MiB, the spoken lines up to 5 s about 8.5 MiB): 16 MiB keeps all of them.
+    static constexpr size_t kClipBudget = size_t{16} << 20;
 
 private:
     struct Voice {
         VoiceId id = 0;            // 0: a free channel
         AudioClipPtr clip;
         Mix_Chunk* chunk = nullptr;  // nullptr: the clip could not be read and plays as silence
+        // Set for a streamed clip (`chunk` is then the silent feed); owned here, read by the audio thread
+        // while the channel plays.
+        std::unique_ptr<VorbisStream, VorbisStreamDelete> stream;
         double length = 0.0;       // seconds of the chunk (or of the clip, for silence)
         VoiceSettings settings;
         bool oneShot = false;
@@ -91,6 +125,8 @@ private:
     void applyVolume(const Voice& v, int channel);
     void release(Voice& v, int channel);
     Mix_Chunk* chunkFor(const AudioClip& clip);
+    // A decoder for `clip` when it is long enough to stream and libvorbisfile opens it; else nullptr.
+    std::unique_ptr<VorbisStream, VorbisStreamDelete> streamFor(const AudioClip& clip) const;
     // Frees idle clips, least recently started first, until the held ones fit the budget (or only
     // playing ones and `keep` are left).
     void trimClips(const Mix_Chunk* keep);
@@ -103,6 +139,11 @@ private:
     int outRate_ = kRate;
     int outChannels_ = 2;
     int outBytes_ = 2;            // bytes per sample
+    uint16_t outFormat_ = 0;      // SDL's audio format of the mix
+    // Silence that streaming channels loop; their effect replaces it with the clip.
+    std::vector<uint8_t> feedData_;
+    Mix_Chunk* feed_ = nullptr;
+    double streamSeconds_ = kStreamSeconds;
     struct Clip {
         Mix_Chunk* chunk = nullptr;  // nullptr: could not be read
         uint64_t lastStart = 0;      // order of the last start that asked for it
