@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <SDL2/SDL.h>
+#include <stb_image_write.h>
 
 #include <benchmark/benchmark.h>
 
@@ -93,6 +94,22 @@ float g_minScale = fl::ResolutionPolicy{}.minScale;
 // --frames N: exactly N measured frames per figure, so that two runs can be compared by the work they
 // did (perf stat's instruction count) on a machine whose clock is shared with others.
 int g_frames = 0;
+// --shots DIR: the last measured frame of each figure as DIR/SCENE_tierN.png, to compare pictures
+// between builds (with --frames, two runs draw the same frames).
+std::string g_shots;
+
+void writeShot(const std::string& scene, int tier) {
+    std::vector<unsigned char> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    fl::GlApi& gl = g_context->gl();
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const std::string path = g_shots + "/" + scene + "_tier" + std::to_string(tier) + ".png";
+    // GL rows run bottom up; a negative stride writes them top down.
+    const int stride = kWidth * 4;
+    if (stbi_write_png(path.c_str(), kWidth, kHeight, 4, pixels.data() + static_cast<size_t>(stride) * (kHeight - 1),
+                       -stride) == 0)
+        std::fprintf(stderr, "could not write %s\n", path.c_str());
+}
 
 // As the performance scaler does every frame (the camera is found once: the lookup itself allocates).
 void applyTier(fl::Camera* camera, const Tier& tier) {
@@ -146,6 +163,7 @@ void renderFrames(benchmark::State& state, const std::string& scene, Tier tier) 
         g_context->gl().Finish();
     }
     const double frames = static_cast<double>(state.iterations());
+    if (!g_shots.empty()) writeShot(scene, tier.number);
     if (g_stages) {
         std::printf("%s tier %d, ms per frame:", scene.c_str(), tier.number);
         for (const fl::StageClock::Stage& s : clock.stages())
@@ -193,8 +211,9 @@ int main(int argc, char** argv) {
     g_context = &context;
     for (int i = 1; i < argc;) {
         const std::string arg = argv[i];
-        if ((arg == "--scale" || arg == "--min-scale" || arg == "--frames") && i + 1 < argc) {
+        if ((arg == "--scale" || arg == "--min-scale" || arg == "--frames" || arg == "--shots") && i + 1 < argc) {
             if (arg == "--frames") g_frames = std::atoi(argv[i + 1]);
+            else if (arg == "--shots") g_shots = argv[i + 1];
             else (arg == "--scale" ? g_scale : g_minScale) = std::strtof(argv[i + 1], nullptr);
             for (int j = i; j + 2 < argc; ++j) argv[j] = argv[j + 2];
             argc -= 2;

@@ -416,6 +416,39 @@ TEST(PostChain, MorphologicalDiffersFromFastApproximate) {
     }
 }
 
+// The morphological filter only works near edges; a pixel is blended from its own weights and those of
+// the neighbours above and to the right. Every mirror image of the diagonal (edges facing each way,
+// light over dark and dark over light) must be softened as much as the picture itself.
+Image mirrored(const Image& img, bool flipX, bool flipY, bool invert) {
+    Image out(img.width, img.height);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const uint8_t* p = img.at(flipX ? img.width - 1 - x : x, flipY ? img.height - 1 - y : y);
+            const int v = invert ? 255 - p[0] : p[0];
+            out.set(x, y, v, v, v);
+        }
+    return out;
+}
+
+TEST(PostChain, MorphologicalSoftensEdgesFacingEveryWay) {
+    PostRig rig(false, "");
+    ASSERT_EQ(rig.problem(), "");
+    rig.camera().antialiasing = static_cast<int>(fl::Antialiasing::SubpixelMorphological);
+    const Image in = picture(Picture::Diagonal);
+    rig.setColor(in);
+    const int reference = softenedEdgePixels(rig.run());
+    EXPECT_GT(reference, 60);
+    for (int k = 1; k < 8; ++k) {
+        const bool flipX = k & 1, flipY = k & 2, invert = k & 4;
+        SCOPED_TRACE(::testing::Message() << "flip x " << flipX << ", flip y " << flipY << ", inverted " << invert);
+        rig.setColor(mirrored(in, flipX, flipY, invert));
+        // Mirrored and inverted back, so the diagonal's own helpers measure it.
+        const Image out = mirrored(rig.run(), flipX, flipY, invert);
+        EXPECT_GT(softenedEdgePixels(out), reference * 3 / 4);
+        EXPECT_EQ(maxDiffWhere(in, out, farFromDiagonal), 0) << "flat areas must stay as they are";
+    }
+}
+
 TEST(PostChain, AnimatedParametersAndNewProfilesApplyOnTheNextRun) {
     PostRig rig(false, R"({ "type": "Vignette", "intensity": 0 })");
     ASSERT_EQ(rig.problem(), "");

@@ -41,6 +41,11 @@ struct TargetSet {
     // 0: the finished image (shares its texture with 1), 1: effects out as a pair (the finished image,
     // and the copy antialiasing reads), 2: morphological edges, 3: blend weights.
     std::array<Target, 4> full;
+    // Depth attachment of the morphological passes' targets: the edge pass marks the pixels next to an
+    // edge, and the depth test then keeps the weight and blend passes to those (a software rasteriser
+    // skips a failed early depth test; a discard still runs the rest of the shader).
+    GLuint edgeMask = 0;
+    bool edgeMaskComplete = false;
     // Quarter size, two attachments each: 0: prefiltered colour + bright pass, 1: blurred colour + glow.
     std::array<Target, 2> quarter;
 };
@@ -265,6 +270,7 @@ struct PostChain::Impl {
             t = Target{};
         };
         for (Target& t : s.full) drop(t);
+        if (s.edgeMask) gl->DeleteRenderbuffers(1, &s.edgeMask);
         for (Target& t : s.quarter) drop(t);
         s = TargetSet{};
     }
@@ -336,6 +342,26 @@ struct PostChain::Impl {
             reportOnce(world, reportedTarget, fmt::format("post-processing: {}x{} output target is incomplete; cameras are "
                                                           "drawn without effects", width, height));
         return t.complete;
+    }
+
+    // The edge mask's depth buffer on the edge, weight and output targets of `set` (made and attached
+    // once per size); false when a framebuffer with it is incomplete.
+    bool ensureEdgeMask(World& world, TargetSet& set) {
+        if (set.edgeMask) return set.edgeMaskComplete;
+        gl->GenRenderbuffers(1, &set.edgeMask);
+        gl->BindRenderbuffer(GL_RENDERBUFFER, set.edgeMask);
+        gl->RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, set.width, set.height);
+        gl->BindRenderbuffer(GL_RENDERBUFFER, 0);
+        set.edgeMaskComplete = true;
+        for (size_t i : {0u, 2u, 3u}) {
+            gl->BindFramebuffer(GL_FRAMEBUFFER, set.full[i].fbo);
+            gl->FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, set.edgeMask);
+            set.edgeMaskComplete = set.edgeMaskComplete && gl->CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        }
+        if (!set.edgeMaskComplete)
+            reportOnce(world, reportedTarget, fmt::format("post-processing: {}x{} edge mask target is incomplete; "
+                                                          "drawn without antialiasing", set.width, set.height));
+        return set.edgeMaskComplete;
     }
 
     void begin(const Pass& p, GLuint fbo, int x, int y, int width, int height) {
@@ -709,21 +735,34 @@ void PostChain::run(World& world, const PostInput& in) {
         m.begin(m.passes[FxaaPass], set.full[0].fbo, 0, 0, w, h);
         m.bind(0, copy, m.linear);
         m.draw();
-    } else if (m.ensure(world, set.full[2], w, h) && m.ensure(world, set.full[3], w, h)) {
+    } else if (m.ensure(world, set.full[2], w, h) && m.ensure(world, set.full[3], w, h) && m.ensureEdgeMask(world, set)) {
+        // The edge pass writes depth (the triangle's 0.5 over the cleared 1) at the pixels an edge
+        // touches; the later passes draw at 0.5 with GEQUAL, so only there.
         m.begin(m.passes[SmaaEdgePass], set.full[2].fbo, 0, 0, w, h);
-        m.clear();
+        m.gl->DepthMask(GL_TRUE);
+        m.gl->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        m.gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m.gl->Enable(GL_DEPTH_TEST);
+        m.gl->DepthFunc(GL_ALWAYS);
         m.bind(0, copy, m.nearest);
         m.draw();
         StageClock::instance().mark("post: smaa edges");
         m.begin(m.passes[SmaaWeightPass], set.full[3].fbo, 0, 0, w, h);
         m.clear();
+        m.gl->Enable(GL_DEPTH_TEST);
+        m.gl->DepthFunc(GL_GEQUAL);
+        m.gl->DepthMask(GL_FALSE);
         m.bind(0, set.full[2].texture, m.nearest);
         m.draw();
         StageClock::instance().mark("post: smaa weights");
         m.begin(m.passes[SmaaBlendPass], set.full[0].fbo, 0, 0, w, h);
+        m.gl->Enable(GL_DEPTH_TEST);
         m.bind(0, copy, m.nearest);
         m.bind(1, set.full[3].texture, m.nearest);
         m.draw();
+        m.gl->Disable(GL_DEPTH_TEST);
+        m.gl->DepthFunc(GL_LESS);
+        m.gl->DepthMask(GL_TRUE);
     }
     StageClock::instance().mark("post: antialiasing");
     m.blit(in, set.full[1].texture);

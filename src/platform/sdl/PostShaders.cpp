@@ -413,14 +413,17 @@ void main() {
     float l = lumaAt(p, size);
     float left = lumaAt(p - ivec2(1, 0), size);
     float below = lumaAt(p - ivec2(0, 1), size);
+    float right = lumaAt(p + ivec2(1, 0), size);
+    float above = lumaAt(p + ivec2(0, 1), size);
     // r: edge with the left neighbour, g: edge with the one below.
     vec2 delta = abs(vec2(l) - vec2(left, below));
+    vec2 beyond = abs(vec2(l) - vec2(right, above));
+    // The target is cleared, so pixels no edge touches write nothing; the rest write the depth the
+    // weight and blend passes test, the right and upper neighbours' edges counted (they blend this pixel).
+    if (max(max(delta.x, delta.y), max(beyond.x, beyond.y)) < kThreshold) discard;
     vec2 edges = step(vec2(kThreshold), delta);
-    // The target is cleared, so pixels without an edge write nothing.
-    if (edges.x + edges.y == 0.0) discard;
     // A weak edge next to a much stronger one is a by-product of it, not a line of its own.
-    vec2 around = max(abs(vec2(l) - vec2(lumaAt(p + ivec2(1, 0), size), lumaAt(p + ivec2(0, 1), size))),
-                      abs(vec2(left, below) - vec2(lumaAt(p - ivec2(2, 0), size), lumaAt(p - ivec2(0, 2), size))));
+    vec2 around = max(beyond, abs(vec2(left, below) - vec2(lumaAt(p - ivec2(2, 0), size), lumaAt(p - ivec2(0, 2), size))));
     float strongest = max(max(delta.x, delta.y), max(around.x, around.y));
     edges *= step(vec2(strongest), 2.0 * delta);
     fragColor = vec4(edges, 0.0, 1.0);
@@ -473,8 +476,7 @@ void main() {
     gSize = textureSize(uEdges, 0);
     ivec2 p = texelPos();
     vec2 e = texelFetch(uEdges, p, 0).rg;
-    // Most pixels have no edge; the target is cleared, so they write nothing.
-    if (e.x + e.y < 0.5) discard;
+    // Only pixels next to an edge get here (the depth test); the others keep the cleared zero.
     vec4 weights = vec4(0.0);
     if (e.y > 0.5) {
         // Horizontal edge between p (positive side) and the pixel below: walk left and right.
@@ -521,8 +523,7 @@ void main() {
     float wAbove = p.y + 1 < size.y ? texelFetch(uWeights, p + ivec2(0, 1), 0).g : 0.0;
     float wRight = p.x + 1 < size.x ? texelFetch(uWeights, p + ivec2(1, 0), 0).a : 0.0;
     float total = wBelow + wLeft + wAbove + wRight;
-    // The finished image is already under this pass.
-    if (total <= 0.0) discard;
+    // Only pixels next to an edge get here (the depth test); the finished image is under the others.
     float scale = total > 1.0 ? 1.0 / total : 1.0;
     vec3 c = centre.rgb * (1.0 - total * scale);
     c += scale * wBelow * texelFetch(uSource, clampTexel(p - ivec2(0, 1), size), 0).rgb;
