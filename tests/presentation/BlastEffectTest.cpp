@@ -126,4 +126,29 @@ TEST(BlastEffect, TheRangeTapPlaysTheBlastWithTheBurst) {
     EXPECT_EQ(range.world.errorCount(), 0);
 }
 
+// The explosion video is filmed from a stage that sets off the game's own blast on a level's bomb, so
+// the video shows what a level draws: the prefab, every part of it, its white-out and the camera's shake.
+TEST(BlastEffect, TheExplosionVideoStageSetsOffTheGamesBlast) {
+    RealLevel stage("VideoExplosion");
+    auto* blast = stage.world.findComponent<BlastEffect>();
+    ASSERT_NE(blast, nullptr) << "the stage places the BlastEffect prefab";
+    EXPECT_TRUE(blast->isPlaying()) << "it goes off as the video starts";
+    stage.seconds(blast->whiteOutRise + blast->whiteOutHold * 0.5f);
+    EXPECT_NEAR(blast->whiteOutAlpha(), blast->whiteOutPeak, 1e-4f);
+    auto* shake = fl::Camera::main(stage.world)->gameObject().getComponent<CameraShake>();
+    ASSERT_NE(shake, nullptr);
+    EXPECT_TRUE(shake->shouldShake);
+    stage.seconds(0.3f);
+    ASSERT_FALSE(blast->parts.empty());
+    for (const auto& part : blast->parts) {
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->playCount(), 1) << part->gameObject().name();
+    }
+    EXPECT_EQ(stage.world.find("Bomb"), nullptr) << "the bomb is blown away";
+    EXPECT_NE(stage.world.find("Wreck"), nullptr);
+    stage.seconds(2.6f);
+    EXPECT_FALSE(blast->isPlaying());
+    EXPECT_EQ(stage.world.errorCount(), 0);
+}
+
 } // namespace
