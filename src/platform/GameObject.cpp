@@ -16,12 +16,6 @@ void GameObject::setLayer(int layer) {
     world_->bumpSceneRevision();
 }
 
-bool GameObject::activeInHierarchy() const {
-    for (const GameObject* o = this; o; o = o->parent_)
-        if (!o->activeSelf_) return false;
-    return !destroyed_;
-}
-
 void GameObject::setActive(bool active) {
     if (activeSelf_ == active) return;
     activeSelf_ = active;

@@ -104,4 +104,11 @@ private:
     friend class Transform;
 };
 
+// Inline: every pass of every frame asks this of each component's object.
+inline bool GameObject::activeInHierarchy() const {
+    for (const GameObject* o = this; o; o = o->parent_)
+        if (!o->activeSelf_) return false;
+    return !destroyed_;
+}
+
 } // namespace fl
