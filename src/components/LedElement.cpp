@@ -14,6 +14,7 @@ void LedElement::reflect(fl::ClassBuilder<LedElement>& c) {
         .field("glowSeconds", &LedElement::glowSeconds)
         .field("glowEmission", &LedElement::glowEmission)
         .field("glowHalo", &LedElement::glowHalo)
+        .field("unlitEmission", &LedElement::unlitEmission)
         .field("defusedColor", &LedElement::defusedColor)
         .op("ConstructLight", &LedElement::ConstructLight);
 }
@@ -44,15 +45,21 @@ void LedElement::showDefused() {
         // As bright as the bulb was, in the new colour.
         const float strength = std::max({baseEmission_.r, baseEmission_.g, baseEmission_.b, 0.5f});
         baseEmission_ = fl::Color(fl::Vec3(defusedColor) * strength, 1.0f);
+        bulbLevel_ = -1.0f;
     }
     glowLeft_ = glowSeconds;
 }
 
-void LedElement::applyGlow() {
-    // Swells at once and settles over the glow: 1 at the change, 0 at its end.
+void LedElement::applyBulb(float litShare) {
+    // The glow swells at once and settles over its length: 1 at the change, 0 at its end. Switched off,
+    // the bulb flashes and dims; switched on, it flares and settles lit.
     const float u = glowSeconds > 0.0f ? std::clamp(glowLeft_ / glowSeconds, 0.0f, 1.0f) : 0.0f;
     const float swell = u * u;
-    if (bulb_) bulb_->setEmission(fl::Color(fl::Vec3(baseEmission_) * (1.0f + glowEmission * swell), 1.0f));
+    const float level = unlitEmission + (1.0f - unlitEmission) * std::clamp(litShare, 0.0f, 1.0f) + glowEmission * swell;
+    if (bulb_ && level != bulbLevel_) {
+        bulbLevel_ = level;
+        bulb_->setEmission(fl::Color(fl::Vec3(baseEmission_) * level, 1.0f));
+    }
     if (fl::Light* halo = halo_pointer.get()) halo->haloSize = baseHaloSize_ * (1.0f + glowHalo * std::sin(3.14159265f * (1.0f - u)) * u);
 }
 
@@ -75,17 +82,18 @@ void LedElement::update() {
     if (seen_ && active != seenActive_) glow();
     seen_ = true;
     seenActive_ = active;
-    if (glowLeft_ > 0.0f) {
-        glowLeft_ = std::max(0.0f, glowLeft_ - world().time().deltaTime);
-        applyGlow();
-    }
+    if (glowLeft_ > 0.0f) glowLeft_ = std::max(0.0f, glowLeft_ - world().time().deltaTime);
+    applyBulb(litLevel());
+}
+
+float LedElement::litLevel() {
     if (!active) {
         setIntensity(0.0f);
-        return;
+        return 0.0f;
     }
     if (period == 0.0f) {
         setIntensity(intesity_multiplayer);
-        return;
+        return 1.0f;
     }
 
     // Pulsing: the timer runs up to half the period and back, and the LED glows only near the turn.
@@ -96,4 +104,6 @@ void LedElement::update() {
     const float x = timer - (h - 0.2f);
     const float level = std::sin(std::clamp(x, 0.0f, 1.0f));
     setIntensity(level * intesity_multiplayer);
+    // The pulse peaks where the timer turns (x = 0.2): that is the bulb fully lit.
+    return level / std::sin(0.2f);
 }

@@ -30,8 +30,11 @@ public:
     float glowSeconds = 0.35f;
     float glowEmission = 1.5f;
     float glowHalo = 0.8f;
+    // Share of its glow an unlit bulb keeps: the dome still shows its colour, but lit and unlit LEDs
+    // read apart at a glance.
+    float unlitEmission = 0.06f;
     // The colour of a defused bomb's LEDs.
-    fl::Color defusedColor{0.15f, 1.0f, 0.3f, 1.0f};
+    fl::Color defusedColor{0.03f, 1.0f, 0.1f, 1.0f};
 
     // The bomb is defused: both lights and the bulb turn `defusedColor`, with a glow. Whether it is lit
     // stays the rig's to say.
@@ -48,11 +51,14 @@ protected:
     void update() override;
 
 private:
+    // Runs the pulse and writes the lights' intensity; gives back how lit the LED is, 0..1.
+    float litLevel();
     // Writes one intensity to both lights (the halo only if there is one).
     void setIntensity(float value);
 
     void glow();
-    void applyGlow();
+    // Sets the bulb's emission from how lit the LED is (0..1) and the glow of its last change.
+    void applyBulb(float litShare);
 
     bool increace = true;
     // The lit state last seen, and whether one has been seen (changes made while the level sets up
@@ -63,6 +69,7 @@ private:
     float glowLeft_ = 0.0f;
     float baseHaloSize_ = 0.0f;
     fl::Color baseEmission_{0.0f};
+    float bulbLevel_ = -1.0f;  // the emission scale last written, so a still bulb is not rewritten
     // The bulb's own material (copied when the LED starts, so its glow is its own).
     std::shared_ptr<fl::Material> bulb_;
     fl::ObjectRef audioManager_;

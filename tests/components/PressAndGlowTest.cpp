@@ -71,17 +71,20 @@ TEST_F(PressAndGlowTest, AnLedThatChangesGlowsWithItsSoundAndItsLightsFollowTheR
     auto* led = world.find("Steady")->getComponent<LedElement>();
     const std::shared_ptr<fl::Material> bulb = world.find("Steady")->getComponent<fl::MeshRenderer>()->sharedMaterial(0);
     ASSERT_NE(bulb, nullptr);
-    const fl::Color restEmission = bulb->emission();
+    // Unlit from the start: the bulb keeps only a trace of its glow.
+    const float unlitRest = bulb->emission().r;
     const float restHalo = led->haloLight()->haloSize;
+    ASSERT_GT(unlitRest, 0.0f);
 
-    struct Step { bool active; float intensity; };
-    for (const Step step : {Step{true, 2.0f}, Step{false, 0.0f}}) {
+    struct Step { bool active; float intensity; float restShare; };
+    for (const Step step : {Step{true, 2.0f, 1.0f}, Step{false, 0.0f, led->unlitEmission}}) {
         SCOPED_TRACE(step.active ? "switched on" : "switched off");
+        const float rest = unlitRest / led->unlitEmission * step.restShare;
         led->active = step.active;
         frames(1);
         EXPECT_EQ(heard.take(), std::vector<std::string>{"led_change"});
         EXPECT_GT(led->glowLeft(), 0.0f);
-        EXPECT_GT(bulb->emission().r, restEmission.r * 1.5f) << "the bulb swells";
+        EXPECT_GT(bulb->emission().r, rest * 1.5f) << "the bulb flares";
         float widest = 0.0f;
         while (led->glowLeft() > 0.0f) {
             widest = std::max(widest, led->haloLight()->haloSize);
@@ -90,11 +93,24 @@ TEST_F(PressAndGlowTest, AnLedThatChangesGlowsWithItsSoundAndItsLightsFollowTheR
             frames(1);
         }
         EXPECT_GT(widest, restHalo * 1.2f) << "the halo pulses";
-        EXPECT_NEAR(bulb->emission().r, restEmission.r, 1e-5f);
+        EXPECT_NEAR(bulb->emission().r, rest, 1e-5f) << "the bulb settles as lit as its light";
         EXPECT_NEAR(led->haloLight()->haloSize, restHalo, 1e-5f);
     }
+    // A pulsing bulb brightens and dims with its light.
+    const auto* pulsing = world.find("Pulsing")->getComponent<LedElement>();
+    const std::shared_ptr<fl::Material> pulsingBulb = world.find("Pulsing")->getComponent<fl::MeshRenderer>()->sharedMaterial(0);
+    float dimmest = 1e9f, brightest = 0.0f;
+    for (int i = 0; i < 150; ++i) {
+        frames(1);
+        const float e = pulsingBulb->emission().r;
+        dimmest = std::min(dimmest, e);
+        brightest = std::max(brightest, e);
+        if (pulsing->mainLight()->intensity == 0.0f) {
+            EXPECT_NEAR(e, unlitRest, 1e-5f);
+        }
+    }
+    EXPECT_GT(brightest, dimmest * 8.0f);
     // An LED that pulses on its own is not changing: no glow, no sound.
-    frames(120);
     EXPECT_TRUE(heard.take().empty());
     EXPECT_EQ(world.find("Pulsing")->getComponent<LedElement>()->glowLeft(), 0.0f);
 }

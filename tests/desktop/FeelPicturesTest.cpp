@@ -90,7 +90,7 @@ TEST(FeelPictures, CutLidBlastAndDefusal) {
         Drawn d(ctx, "Level_10");
         const fltest::Pixels before = d.draw();
         d.level.rig->BombDefused();
-        d.level.frames(3);
+        d.level.seconds(0.6f);  // the LEDs' glow has settled: the picture shows them as they stay
         d.shot("defused", &before);
     }
     {
