@@ -1,5 +1,7 @@
 #include "frontend/LoadingScreenManager.h"
 
+#include <algorithm>
+
 #include "progression/Progression.h"
 #include "progression/SceneChange.h"
 
@@ -49,7 +51,10 @@ fl::Routine LoadingScreenManager::LoadAsync() {
         if (load_->failed()) {
             if (!recover(loading_, load_->error())) co_return;
         } else if (load_->progress() >= 0.9f) {
-            co_await fl::waitSecondsOnSchedule(waitOnLoadEnd);
+            // The first pause counts from when the load got there, at the end of an earlier frame, not
+            // from this pass that sees it; a repeat (activation not taken up yet) waits it in full.
+            const double since = activations_ == 0 ? world().time().time - load_->readyAt() : 0.0;
+            co_await fl::waitSecondsOnSchedule(std::max(0.0f, waitOnLoadEnd - static_cast<float>(since)));
             fl::Image* overlay = fadeOverlay.get();
             if (overlay) overlay->crossFadeAlpha(1.0f, fadeDuration, true);
             // Not on schedule: the fade started this frame, and the target must wait for all of it.

@@ -655,6 +655,7 @@ void World::endOfFrame() {
             if (parse.ok()) {
                 load->def_ = std::move(parse.scene);
                 load->progress_ = 0.9f;
+                load->readyAt_ = time_.time;
             } else {
                 load->error_ = parse.errorText();
                 lastLoadError_ = load->error_;

@@ -90,12 +90,15 @@ public:
     bool failed() const { return !error_.empty(); }
     const std::string& error() const { return error_; }
     const std::string& sceneName() const { return scene_; }
+    // Game time at which the load reached 0.9 (the scene read, waiting to be allowed in); 0 before.
+    double readyAt() const { return readyAt_; }
     bool allowSceneActivation = true;
 
 private:
     friend class World;
     std::string scene_;
     float progress_ = 0.0f;
+    double readyAt_ = 0.0;
     bool done_ = false;
     std::string error_;
     std::optional<SceneDef> def_;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -166,9 +167,10 @@ TEST_F(LoadingScreenTest, TargetTakesOverOnlyAfterBothFadesAndThePauses) {
         const Sample& started = firstSample();
         const Sample* last = probe->lastInLoadingScreen();
         ASSERT_NE(last, nullptr);
-        // 0.25 of fade-in, a frame, 0.2 of pause, a frame of loading, 0.1 after it, 0.25 of fade-out.
+        // 0.25 of fade-in, a frame, 0.2 of pause, the load (read at the end of its frame), 0.1 after it,
+        // 0.25 of fade-out; the target takes over at the end of the frame that allows it.
         const double shown = last->time - started.time;
-        EXPECT_GE(shown, 0.8 + 2.0 * dt - 1e-6);
+        EXPECT_GE(shown, 0.8 + dt - 1e-6);
         EXPECT_LE(shown, 0.8 + 6.0 * dt + 1e-6) << "no dawdling beyond the rounding of each wait to frames";
         EXPECT_TRUE(last->allowed);
         EXPECT_EQ(last->overlayAlpha, 1.0f) << "the screen is covered when the target takes over";
@@ -181,8 +183,10 @@ TEST_F(LoadingScreenTest, BackgroundLoadIsHeldAtNinetyPercentUntilTheFadeOutIsDo
     ASSERT_TRUE(runUntil("Target"));
 
     bool reached = false, wasAllowed = false;
-    double reachedAt = 0.0;
+    double reachedAt = 0.0, previous = 0.0;
     for (const Sample& s : probe->samples) {
+        // The load gets to 0.9 at the end of a frame: the frame before the first sample that sees it.
+        const double before = std::exchange(previous, s.time);
         if (s.scene != "LoadingScreen" || !s.loading) continue;
         EXPECT_FALSE(wasAllowed) << "allowed once, and the target takes over in that frame";
         EXPECT_LE(s.progress, 0.9f);
@@ -191,7 +195,7 @@ TEST_F(LoadingScreenTest, BackgroundLoadIsHeldAtNinetyPercentUntilTheFadeOutIsDo
         }
         if (s.progress >= 0.9f && !reached) {
             reached = true;
-            reachedAt = s.time;
+            reachedAt = before;
         }
         if (s.allowed) {
             wasAllowed = true;
