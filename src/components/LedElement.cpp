@@ -91,9 +91,11 @@ float LedElement::litLevel() {
         setIntensity(0.0f);
         return 0.0f;
     }
+    // A bulb is fully lit from intensity 1 up; a dimmer light dims it too.
+    const float dimmed = std::clamp(intesity_multiplayer, 0.0f, 1.0f);
     if (period == 0.0f) {
         setIntensity(intesity_multiplayer);
-        return 1.0f;
+        return dimmed;
     }
 
     // Pulsing: the timer runs up to half the period and back, and the LED glows only near the turn.
@@ -105,5 +107,5 @@ float LedElement::litLevel() {
     const float level = std::sin(std::clamp(x, 0.0f, 1.0f));
     setIntensity(level * intesity_multiplayer);
     // The pulse peaks where the timer turns (x = 0.2): that is the bulb fully lit.
-    return level / std::sin(0.2f);
+    return level / std::sin(0.2f) * dimmed;
 }
