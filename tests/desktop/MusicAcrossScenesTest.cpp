@@ -6,14 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <utility>
-
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +24,7 @@
 #include "platform/Engine.h"
 #include "platform/sdl/MixerAudioDevice.h"
 #include "platform/sdl/SdlBackend.h"
+#include "support/HiddenGame.h"
 #include "progression/Progression.h"
 #include "progression/SceneChange.h"
 
@@ -54,38 +52,22 @@ struct ChannelWatch {
 class MusicAcrossScenes : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        fl::Log::setStdout(false);
-        prefsDir_ = fs::temp_directory_path() / ("fuselab-music-" + std::to_string(::getpid()));
-        fs::remove_all(prefsDir_);
-        fs::create_directories(prefsDir_);
-        prefs_ = std::make_unique<fl::Preferences>(prefsDir_ / "prefs.json");
-        // A player who has benchmarked and trained: the splash goes straight to the menu.
-        prefs_->setInt(progression::kGraphicTear, 4);
-        prefs_->setInt(progression::kTraining, 1);
-        prefs_->setFloat(progression::kMusicVolume, 0.5f);
-        prefs_->setFloat(progression::kSfxVolume, 0.5f);
-        world_ = std::make_unique<fl::World>(fl::Content(FUSELAB_CONTENT_DIR), prefs_.get());
-        fl::WindowOptions options;
-        options.width = 320;
-        options.height = 180;
-        options.hidden = true;
-        options.vsync = false;
-        options.fixedFrameSeconds = kFrame;
-        std::string error;
-        backend_ = fl::SdlBackend::create(*world_, options, error);
-        ASSERT_TRUE(backend_) << error;
+        ASSERT_TRUE(game_.open("music", kFrame, [](fl::Preferences& prefs) {
+            // A player who has benchmarked and trained: the splash goes straight to the menu.
+            prefs.setInt(progression::kGraphicTear, 4);
+            prefs.setInt(progression::kTraining, 1);
+            prefs.setFloat(progression::kMusicVolume, 0.5f);
+            prefs.setFloat(progression::kSfxVolume, 0.5f);
+        }));
+        world_ = &game_.world();
+        backend_ = &game_.backend();
+        prefs_ = &game_.prefs();
         mixer_ = dynamic_cast<fl::MixerAudioDevice*>(world_->findService<fl::AudioDevice>());
         ASSERT_NE(mixer_, nullptr) << "the backend installs the mixer";
     }
     void TearDown() override {
         if (watching_) Mix_UnregisterEffect(watchedChannel_, &ChannelWatch::onMix);
-        if (backend_) backend_->detachWorld();
-        world_.reset();
-        backend_.reset();
-        prefs_.reset();
-        std::error_code ec;
-        fs::remove_all(prefsDir_, ec);
+        game_.close();
     }
 
     bool frame() { return fl::runFrames(*world_, *backend_, 1) == 1; }
@@ -172,10 +154,10 @@ protected:
         lastTime_ = now;
     }
 
-    fs::path prefsDir_;
-    std::unique_ptr<fl::Preferences> prefs_;
-    std::unique_ptr<fl::World> world_;
-    std::unique_ptr<fl::SdlBackend> backend_;
+    fltest::HiddenGame game_;
+    fl::World* world_ = nullptr;
+    fl::SdlBackend* backend_ = nullptr;
+    fl::Preferences* prefs_ = nullptr;
     fl::MixerAudioDevice* mixer_ = nullptr;
 
     AudioManager* manager_ = nullptr;

@@ -8,12 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +18,7 @@
 #include "platform/Engine.h"
 #include "platform/sdl/MixerAudioDevice.h"
 #include "platform/sdl/SdlBackend.h"
+#include "support/HiddenGame.h"
 #include "progression/Progression.h"
 
 namespace {
@@ -46,35 +44,19 @@ long statusKb(const char* key) {
 class MusicStartCost : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        fl::Log::setStdout(false);
-        prefsDir_ = fs::temp_directory_path() / ("fuselab-music-cost-" + std::to_string(::getpid()));
-        fs::remove_all(prefsDir_);
-        fs::create_directories(prefsDir_);
-        prefs_ = std::make_unique<fl::Preferences>(prefsDir_ / "prefs.json");
-        // Benchmarked and trained: the splash goes straight to the menu.
-        prefs_->setInt(progression::kGraphicTear, 4);
-        prefs_->setInt(progression::kTraining, 1);
-        world_ = std::make_unique<fl::World>(fl::Content(FUSELAB_CONTENT_DIR), prefs_.get());
-        fl::WindowOptions options;
-        options.width = 320;
-        options.height = 180;
-        options.hidden = true;
-        options.vsync = false;
-        options.fixedFrameSeconds = kFrame;
-        std::string error;
-        backend_ = fl::SdlBackend::create(*world_, options, error);
-        ASSERT_TRUE(backend_) << error;
+        ASSERT_TRUE(game_.open("music-cost", kFrame, [](fl::Preferences& prefs) {
+            // Benchmarked and trained: the splash goes straight to the menu.
+            prefs.setInt(progression::kGraphicTear, 4);
+            prefs.setInt(progression::kTraining, 1);
+        }));
+        world_ = &game_.world();
+        backend_ = &game_.backend();
+        prefs_ = &game_.prefs();
         mixer_ = dynamic_cast<fl::MixerAudioDevice*>(world_->findService<fl::AudioDevice>());
         ASSERT_NE(mixer_, nullptr);
     }
     void TearDown() override {
-        if (backend_) backend_->detachWorld();
-        world_.reset();
-        backend_.reset();
-        prefs_.reset();
-        std::error_code ec;
-        fs::remove_all(prefsDir_, ec);
+        game_.close();
     }
 
     // One frame; its wall time in milliseconds.
@@ -89,10 +71,10 @@ protected:
         return v[v.size() / 2];
     }
 
-    fs::path prefsDir_;
-    std::unique_ptr<fl::Preferences> prefs_;
-    std::unique_ptr<fl::World> world_;
-    std::unique_ptr<fl::SdlBackend> backend_;
+    fltest::HiddenGame game_;
+    fl::World* world_ = nullptr;
+    fl::SdlBackend* backend_ = nullptr;
+    fl::Preferences* prefs_ = nullptr;
     fl::MixerAudioDevice* mixer_ = nullptr;
 };
 

@@ -13,7 +13,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +37,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "platform/sdl/FfmpegVideoService.h"
 #include "platform/sdl/MixerAudioDevice.h"
 #include "platform/sdl/SdlBackend.h"
+#include "support/HiddenGame.h"
 #include "presentation/PerformenceScaler.h"
 
 namespace {
@@ -110,36 +110,21 @@ struct Held {
 class SceneSoak : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        fl::Log::setStdout(false);
-        dir_ = fs::temp_directory_path() / ("fuselab-soak-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        prefs_ = std::make_unique<fl::Preferences>(dir_ / "prefs.json");
-        // A player on the best tier (shadows, antialiasing, post effects) with every level open.
-        prefs_->setInt(progression::kGraphicTear, 1);
-        prefs_->setInt(progression::kTraining, 1);
-        prefs_->setInt(progression::kLastUnlockedLevel, progression::kLastLevel);
-        world_ = std::make_unique<fl::World>(fl::Content(FUSELAB_CONTENT_DIR), prefs_.get());
-        fl::WindowOptions options;
-        options.width = 320;
-        options.height = 180;
-        options.hidden = true;
-        options.vsync = false;
-        options.fixedFrameSeconds = kFrame;
-        std::string error;
-        backend_ = fl::SdlBackend::create(*world_, options, error);
-        ASSERT_TRUE(backend_) << error;
+        ASSERT_TRUE(game_.open("soak", kFrame, [](fl::Preferences& prefs) {
+            // A player on the best tier (shadows, antialiasing, post effects) with every level open.
+            prefs.setInt(progression::kGraphicTear, 1);
+            prefs.setInt(progression::kTraining, 1);
+            prefs.setInt(progression::kLastUnlockedLevel, progression::kLastLevel);
+        }));
+        world_ = &game_.world();
+        backend_ = &game_.backend();
+        prefs_ = &game_.prefs();
         gl_.install(backend_->gl());
     }
     void TearDown() override {
         if (backend_) backend_->detachWorld();
         gl_.uninstall();
-        world_.reset();
-        backend_.reset();
-        prefs_.reset();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        game_.close();
     }
 
     void frames(int n) { fl::runFrames(*world_, *backend_, n); }
@@ -207,10 +192,10 @@ protected:
         return h;
     }
 
-    fs::path dir_;
-    std::unique_ptr<fl::Preferences> prefs_;
-    std::unique_ptr<fl::World> world_;
-    std::unique_ptr<fl::SdlBackend> backend_;
+    fltest::HiddenGame game_;
+    fl::World* world_ = nullptr;
+    fl::SdlBackend* backend_ = nullptr;
+    fl::Preferences* prefs_ = nullptr;
     fltest::GlObjectCounter gl_;
     PerformenceScaler* scaler_ = nullptr;
 };
