@@ -214,7 +214,7 @@ def beep():
 
 
 def beepx2():
-    return mix(0.32, (bomb_beep(0.12), 0, 1.0), (bomb_beep(0.12), 0.2, 1.0))
+    return mix(0.34, (bomb_beep(0.12), 0, 1.0), (bomb_beep(0.12), 0.2, 1.0))
 
 
 def beepx4():
