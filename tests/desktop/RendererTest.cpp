@@ -173,6 +173,41 @@ TEST_F(RendererFixture, MaterialsShadeAsWritten) {
     }
 }
 
+// The cheapest settings light per vertex what the others light per pixel: on a flat face, with the sun
+// and the sky alone, both agree for plain, textured, metallic and see-through surfaces, and on the floor.
+TEST_F(RendererFixture, CheapestShadingMatchesThePerPixelSunlight) {
+    const std::array<uint8_t, 4 * 4> orange{200, 120, 40, 255, 200, 120, 40, 255, 200, 120, 40, 255, 200, 120, 40, 255};
+    std::filesystem::create_directories(content_.root() / "textures");
+    ASSERT_NE(stbi_write_png((content_.root() / "textures/orange.png").c_str(), 2, 2, 4, orange.data(), 8), 0);
+    content_.file("materials/orange.json", R"({ "texture": "textures/orange.png", "color": [0.9, 0.9, 1], "smoothness": 0.1 })");
+    content_.file("materials/brass.json", R"({ "color": [0.8, 0.6, 0.3], "metallic": 1, "smoothness": 0.1 })");
+    content_.file("materials/lit_sign.json", R"({ "texture": "textures/orange.png", "emission": [0.2, 0.2, 0.2],
+        "keywords": ["_EMISSION"] })");
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    for (const char* material : {"materials/dark.json", "materials/red.json", "materials/orange.json", "materials/brass.json",
+                                 "materials/lit_sign.json", "materials/glass.json"}) {
+        SCOPED_TRACE(material);
+        Frame pictures[2];
+        for (bool cheap : {false, true}) {
+            auto w = world(stage(box(material, "[0, 0, 0]", 1.0f), R"("shadows": false)"));
+            fl::Camera::main(*w)->shadows = !cheap;
+            fl::Renderer renderer;
+            std::string error;
+            ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+            pictures[cheap ? 1 : 0] = draw(ctx, renderer, *w);
+            EXPECT_EQ(w->errorCount(), 0);
+        }
+        // The box's front face, and the floor beside it.
+        for (const auto& [x, y] : {std::pair{kWidth / 2, kHeight / 2}, std::pair{kWidth / 2 - 8, kHeight / 2 + 6},
+                                   std::pair{kWidth / 8, kHeight / 8}})
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(pictures[1].mean(x, y, 2, channel), pictures[0].mean(x, y, 2, channel), 6.0f)
+                    << "at " << x << ", " << y << " channel " << channel;
+        EXPECT_GT(pictures[1].brightness(kWidth / 2, kHeight / 2), 20.0f);
+    }
+}
+
 // Light intensity is read every frame: a point light in front of the box brightens it near the light.
 TEST_F(RendererFixture, PointLightBrightensTheSurfaceNearIt) {
     fltest::GlTestContext ctx(false, kWidth, kHeight);

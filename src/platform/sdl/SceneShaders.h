@@ -47,20 +47,23 @@ public:
     bool build(std::string& error);
 
     // The lit program with the shadow lookup (`shadowed`) or without; with point and spot lights (`lamps`)
-    // or with the sun and ambient light only; with the sun and ambient light per pixel, or per vertex
-    // (`perVertex`, the cheap path).
-    const Lit& lit(bool shadowed, bool lamps, bool perVertex) const {
-        return lit_[(shadowed ? 4 : 0) + (lamps ? 2 : 0) + (perVertex ? 1 : 0)];
-    }
+    // or with the sun and ambient light only.
+    const Lit& lit(bool shadowed, bool lamps) const { return lit_[(shadowed ? 2 : 0) + (lamps ? 1 : 0)]; }
+    // The cheap path: the sun and ambient light per vertex, no shadow, no lamps; `textured` samples the
+    // material's texture, otherwise the colour is the vertices' alone.
+    const Lit& flat(bool textured) const { return flat_[textured ? 1 : 0]; }
     // Depth only, for the shadow pass.
     const Depth& depth() const { return depth_; }
     // A camera-facing additive glow quad around a light.
     const Halo& halo() const { return halo_; }
 
 private:
-    bool buildLit(Lit& lit, bool shadowed, bool lamps, bool perVertex, std::string& error);
+    bool buildLit(Lit& lit, bool shadowed, bool lamps, std::string& error);
+    bool buildFlat(Lit& lit, bool textured, std::string& error);
+    void findUniforms(Lit& lit);
     GlApi& gl_;
-    Lit lit_[8];
+    Lit lit_[4];
+    Lit flat_[2];
     Depth depth_;
     Halo halo_;
 };
