@@ -319,6 +319,53 @@ TEST_F(RendererFixture, KeptShadowMapFollowsAMovingCaster) {
     EXPECT_EQ(turned.differingShare(expected, 0), 0.0);
 }
 
+// A graphics tier's programs are compiled when a camera first draws with it: a first frame in the
+// cheapest tier compiles fewer than one in the best, a later change of tier compiles the rest once, and
+// both pictures are the same as from a renderer that started in that tier.
+TEST_F(RendererFixture, ProgramsAreCompiledForTheTierInUse) {
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    fltest::GlObjectCounter counter;
+    counter.install(ctx.gl());
+    const auto setTier = [](fl::World& w, bool cheap) { fl::Camera::main(w)->shadows = !cheap; };
+    // Fresh renderers, one per tier: the programs each first frame made, and its picture.
+    size_t first[2] = {0, 0};
+    Frame alone[2];
+    for (bool cheap : {false, true}) {
+        auto w = world(stage(box("materials/red.json")));
+        setTier(*w, cheap);
+        const size_t before = counter.counts().programs;
+        fl::Renderer renderer;
+        std::string error;
+        ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+        alone[cheap] = draw(ctx, renderer, *w);
+        first[cheap] = counter.counts().programs - before;
+        EXPECT_EQ(w->errorCount(), 0);
+    }
+    EXPECT_LT(first[1], first[0]);
+
+    auto w = world(stage(box("materials/red.json")));
+    setTier(*w, true);
+    const size_t before = counter.counts().programs;
+    fl::Renderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+    draw(ctx, renderer, *w);
+    setTier(*w, false);
+    const Frame best = draw(ctx, renderer, *w);
+    const size_t both = counter.counts().programs - before;
+    EXPECT_GT(both, first[0]);
+    setTier(*w, true);
+    const Frame cheapest = draw(ctx, renderer, *w);
+    setTier(*w, false);
+    draw(ctx, renderer, *w);
+    EXPECT_EQ(counter.counts().programs - before, both) << "each tier's programs are compiled once";
+    EXPECT_EQ(best.differingShare(alone[0], 2), 0.0);
+    EXPECT_EQ(cheapest.differingShare(alone[1], 2), 0.0);
+    EXPECT_GT(best.differingShare(cheapest, 2), 0.001);
+    EXPECT_EQ(w->errorCount(), 0);
+}
+
 // Scenes without shadows hold no shadow map: a map no camera has drawn with for the renderer's keep time
 // (120 frames) is freed, and made and drawn afresh when shadows come back, with the same picture.
 TEST_F(RendererFixture, UnusedShadowMapIsFreedAndMadeAgain) {
@@ -342,7 +389,11 @@ TEST_F(RendererFixture, UnusedShadowMapIsFreedAndMadeAgain) {
 
     camera->shadows = true;
     const Frame again = draw(ctx, renderer, *w);
-    EXPECT_EQ(counter.counts(), withMap);
+    // Shadows off with no antialiasing is the cheapest tier, whose programs stay once compiled.
+    fltest::GlObjectCounter::Counts expected = withMap;
+    expected.programs = without.programs;
+    EXPECT_GT(without.programs, withMap.programs);
+    EXPECT_EQ(counter.counts(), expected);
     EXPECT_EQ(again.differingShare(on, 0), 0.0) << "the new map is drawn before it is read";
     EXPECT_EQ(w->errorCount(), 0);
 }

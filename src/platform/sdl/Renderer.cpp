@@ -103,6 +103,7 @@ struct Renderer::Impl {
     long long frame = 0;
     DrawStats stats;
     GLuint boundProgram = 0;  // the scene program in use while a camera's surfaces draw
+    bool shaderErrorReported[2] = {false, false};  // for the lit programs, for the cheap ones
 
     // The camera being drawn.
     Mat4 viewProjection{1.0f};
@@ -142,7 +143,8 @@ Renderer::~Renderer() = default;
 
 TextureCache& Renderer::textures() { return *impl_->textures; }
 
-bool Renderer::init(GlApi& gl, World& world, std::string& error) {
+// Nothing here fails: the scene programs, which could, are compiled when a camera first draws with them.
+bool Renderer::init(GlApi& gl, World& world, std::string& /*error*/) {
     Impl& m = *impl_;
     m.gl = &gl;
     m.textures = std::make_unique<TextureCache>(gl);
@@ -152,7 +154,6 @@ bool Renderer::init(GlApi& gl, World& world, std::string& error) {
     m.scene.init(*m.textures, *m.meshes);
     m.shadows.init(gl);
     m.targets.init(gl);
-    if (!m.shaders->build(error)) return false;
     gl.GenVertexArrays(1, &m.emptyVao);
     gl.GenSamplers(1, &m.oneLevelSampler);
     gl.SamplerParameteri(m.oneLevelSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
@@ -268,14 +269,21 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, size_t slo
     scene.cull(viewProjection, eye);
 
     StageClock::instance().mark("frame setup");
-    const FrameSun& sun = scene.sun();
-    const bool shadowed = camera.shadows && sun.present && sun.shadows && scene.anyCaster() &&
-                          shadows.update(world, scene, camera, w, h, frame, *shaders, stats.shadowDraws);
-    StageClock::instance().mark("shadow map");
     // The cheapest camera settings (graphics tier 4) also get the cheap shading: sun and sky light from
     // the vertices, one mip level, and no lamps on the surfaces (the LEDs keep their glow and halo).
     // The lamps' second passes are a third of such a frame on a software rasteriser.
     const bool cheap = camera.antialiasingMode() == Antialiasing::None && !camera.shadows;
+    // A tier's programs are compiled when a camera first draws with it.
+    std::string shaderError;
+    if (!shaders->prepare(cheap, shaderError)) {
+        if (!shaderErrorReported[cheap ? 1 : 0]) world.reportError("the scene is not drawn: " + shaderError);
+        shaderErrorReported[cheap ? 1 : 0] = true;
+        return;
+    }
+    const FrameSun& sun = scene.sun();
+    const bool shadowed = camera.shadows && sun.present && sun.shadows && scene.anyCaster() &&
+                          shadows.update(world, scene, camera, w, h, frame, *shaders, stats.shadowDraws);
+    StageClock::instance().mark("shadow map");
     const auto lampLit = [&](DrawItem& item) {
         if (cheap) return false;
         scene.chooseLights(item);

@@ -322,14 +322,34 @@ void SceneShaders::findUniforms(Lit& lit) {
     gl_.UseProgram(0);
 }
 
-bool SceneShaders::build(std::string& error) {
+bool SceneShaders::prepare(bool cheap, std::string& error) {
+    Set& set = sets_[cheap ? 1 : 0];
+    if (set.state == Set::Unbuilt) {
+        const bool built = buildHalo(set.error) && (cheap ? buildCheap(set.error) : buildFull(set.error));
+        set.state = built ? Set::Built : Set::Failed;
+    }
+    if (set.state == Set::Failed) error = set.error;
+    return set.state == Set::Built;
+}
+
+bool SceneShaders::buildFull(std::string& error) {
     for (int i = 0; i < 4; ++i)
-        if (!buildLit(lit_[i], (i & 2) != 0, (i & 1) != 0, error)) return false;
-    for (int i = 0; i < 2; ++i)
-        if (!buildFlat(flat_[i], i == 1, error)) return false;
+        if (!lit_[i].program && !buildLit(lit_[i], (i & 2) != 0, (i & 1) != 0, error)) return false;
+    if (depth_.program) return true;
     depth_.program = gl_.buildProgram("scene shadow depth", kDepthVertex, kDepthFragment, error);
     if (!depth_.program) return false;
     depth_.modelViewProjection = gl_.GetUniformLocation(depth_.program, "uModelViewProjection");
+    return true;
+}
+
+bool SceneShaders::buildCheap(std::string& error) {
+    for (int i = 0; i < 2; ++i)
+        if (!flat_[i].program && !buildFlat(flat_[i], i == 1, error)) return false;
+    return true;
+}
+
+bool SceneShaders::buildHalo(std::string& error) {
+    if (halo_.program) return true;
     halo_.program = gl_.buildProgram("light halo", kHaloVertex, kHaloFragment, error);
     if (!halo_.program) return false;
     halo_.view = gl_.GetUniformLocation(halo_.program, "uView");
