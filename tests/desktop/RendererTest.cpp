@@ -173,6 +173,41 @@ TEST_F(RendererFixture, MaterialsShadeAsWritten) {
     }
 }
 
+// The cheapest settings light per vertex what the others light per pixel: on a flat face, with the sun
+// and the sky alone, both agree for plain, textured, metallic and see-through surfaces, and on the floor.
+TEST_F(RendererFixture, CheapestShadingMatchesThePerPixelSunlight) {
+    const std::array<uint8_t, 4 * 4> orange{200, 120, 40, 255, 200, 120, 40, 255, 200, 120, 40, 255, 200, 120, 40, 255};
+    std::filesystem::create_directories(content_.root() / "textures");
+    ASSERT_NE(stbi_write_png((content_.root() / "textures/orange.png").c_str(), 2, 2, 4, orange.data(), 8), 0);
+    content_.file("materials/orange.json", R"({ "texture": "textures/orange.png", "color": [0.9, 0.9, 1], "smoothness": 0.1 })");
+    content_.file("materials/brass.json", R"({ "color": [0.8, 0.6, 0.3], "metallic": 1, "smoothness": 0.1 })");
+    content_.file("materials/lit_sign.json", R"({ "texture": "textures/orange.png", "emission": [0.2, 0.2, 0.2],
+        "keywords": ["_EMISSION"] })");
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    for (const char* material : {"materials/dark.json", "materials/red.json", "materials/orange.json", "materials/brass.json",
+                                 "materials/lit_sign.json", "materials/glass.json"}) {
+        SCOPED_TRACE(material);
+        Frame pictures[2];
+        for (bool cheap : {false, true}) {
+            auto w = world(stage(box(material, "[0, 0, 0]", 1.0f), R"("shadows": false)"));
+            fl::Camera::main(*w)->shadows = !cheap;
+            fl::Renderer renderer;
+            std::string error;
+            ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+            pictures[cheap ? 1 : 0] = draw(ctx, renderer, *w);
+            EXPECT_EQ(w->errorCount(), 0);
+        }
+        // The box's front face, and the floor beside it.
+        for (const auto& [x, y] : {std::pair{kWidth / 2, kHeight / 2}, std::pair{kWidth / 2 - 8, kHeight / 2 + 6},
+                                   std::pair{kWidth / 8, kHeight / 8}})
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(pictures[1].mean(x, y, 2, channel), pictures[0].mean(x, y, 2, channel), 6.0f)
+                    << "at " << x << ", " << y << " channel " << channel;
+        EXPECT_GT(pictures[1].brightness(kWidth / 2, kHeight / 2), 20.0f);
+    }
+}
+
 // Light intensity is read every frame: a point light in front of the box brightens it near the light.
 TEST_F(RendererFixture, PointLightBrightensTheSurfaceNearIt) {
     fltest::GlTestContext ctx(false, kWidth, kHeight);
@@ -284,6 +319,53 @@ TEST_F(RendererFixture, KeptShadowMapFollowsAMovingCaster) {
     EXPECT_EQ(turned.differingShare(expected, 0), 0.0);
 }
 
+// A graphics tier's programs are compiled when a camera first draws with it: a first frame in the
+// cheapest tier compiles fewer than one in the best, a later change of tier compiles the rest once, and
+// both pictures are the same as from a renderer that started in that tier.
+TEST_F(RendererFixture, ProgramsAreCompiledForTheTierInUse) {
+    fltest::GlTestContext ctx(false, kWidth, kHeight);
+    ASSERT_EQ(ctx.error(), "");
+    fltest::GlObjectCounter counter;
+    counter.install(ctx.gl());
+    const auto setTier = [](fl::World& w, bool cheap) { fl::Camera::main(w)->shadows = !cheap; };
+    // Fresh renderers, one per tier: the programs each first frame made, and its picture.
+    size_t first[2] = {0, 0};
+    Frame alone[2];
+    for (bool cheap : {false, true}) {
+        auto w = world(stage(box("materials/red.json")));
+        setTier(*w, cheap);
+        const size_t before = counter.counts().programs;
+        fl::Renderer renderer;
+        std::string error;
+        ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+        alone[cheap] = draw(ctx, renderer, *w);
+        first[cheap] = counter.counts().programs - before;
+        EXPECT_EQ(w->errorCount(), 0);
+    }
+    EXPECT_LT(first[1], first[0]);
+
+    auto w = world(stage(box("materials/red.json")));
+    setTier(*w, true);
+    const size_t before = counter.counts().programs;
+    fl::Renderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.init(ctx.gl(), *w, error)) << error;
+    draw(ctx, renderer, *w);
+    setTier(*w, false);
+    const Frame best = draw(ctx, renderer, *w);
+    const size_t both = counter.counts().programs - before;
+    EXPECT_GT(both, first[0]);
+    setTier(*w, true);
+    const Frame cheapest = draw(ctx, renderer, *w);
+    setTier(*w, false);
+    draw(ctx, renderer, *w);
+    EXPECT_EQ(counter.counts().programs - before, both) << "each tier's programs are compiled once";
+    EXPECT_EQ(best.differingShare(alone[0], 2), 0.0);
+    EXPECT_EQ(cheapest.differingShare(alone[1], 2), 0.0);
+    EXPECT_GT(best.differingShare(cheapest, 2), 0.001);
+    EXPECT_EQ(w->errorCount(), 0);
+}
+
 // Scenes without shadows hold no shadow map: a map no camera has drawn with for the renderer's keep time
 // (120 frames) is freed, and made and drawn afresh when shadows come back, with the same picture.
 TEST_F(RendererFixture, UnusedShadowMapIsFreedAndMadeAgain) {
@@ -307,7 +389,11 @@ TEST_F(RendererFixture, UnusedShadowMapIsFreedAndMadeAgain) {
 
     camera->shadows = true;
     const Frame again = draw(ctx, renderer, *w);
-    EXPECT_EQ(counter.counts(), withMap);
+    // Shadows off with no antialiasing is the cheapest tier, whose programs stay once compiled.
+    fltest::GlObjectCounter::Counts expected = withMap;
+    expected.programs = without.programs;
+    EXPECT_GT(without.programs, withMap.programs);
+    EXPECT_EQ(counter.counts(), expected);
     EXPECT_EQ(again.differingShare(on, 0), 0.0) << "the new map is drawn before it is read";
     EXPECT_EQ(w->errorCount(), 0);
 }

@@ -102,6 +102,8 @@ struct Renderer::Impl {
     GLuint oneLevelSampler = 0;
     long long frame = 0;
     DrawStats stats;
+    GLuint boundProgram = 0;  // the scene program in use while a camera's surfaces draw
+    bool shaderErrorReported[2] = {false, false};  // for the lit programs, for the cheap ones
 
     // The camera being drawn.
     Mat4 viewProjection{1.0f};
@@ -129,6 +131,8 @@ struct Renderer::Impl {
                       bool wholeWindow);
     void drawItem(const SceneShaders::Lit& lit, DrawItem& item, const MaterialEntry& material);
     void setCameraUniforms(const SceneShaders::Lit& lit, const Vec3& eye, bool shadowed);
+    // Binds `lit`'s program unless it is the one in use.
+    void useProgram(const SceneShaders::Lit& lit);
     bool lightRegions(const DrawItem& item, LampRegions& regions) const;
     void drawHalos(const Mat4& view, const Mat4& projection);
 };
@@ -139,7 +143,8 @@ Renderer::~Renderer() = default;
 
 TextureCache& Renderer::textures() { return *impl_->textures; }
 
-bool Renderer::init(GlApi& gl, World& world, std::string& error) {
+// Nothing here fails: the scene programs, which could, are compiled when a camera first draws with them.
+bool Renderer::init(GlApi& gl, World& world, std::string& /*error*/) {
     Impl& m = *impl_;
     m.gl = &gl;
     m.textures = std::make_unique<TextureCache>(gl);
@@ -149,7 +154,6 @@ bool Renderer::init(GlApi& gl, World& world, std::string& error) {
     m.scene.init(*m.textures, *m.meshes);
     m.shadows.init(gl);
     m.targets.init(gl);
-    if (!m.shaders->build(error)) return false;
     gl.GenVertexArrays(1, &m.emptyVao);
     gl.GenSamplers(1, &m.oneLevelSampler);
     gl.SamplerParameteri(m.oneLevelSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
@@ -265,21 +269,32 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, size_t slo
     scene.cull(viewProjection, eye);
 
     StageClock::instance().mark("frame setup");
-    const FrameSun& sun = scene.sun();
-    const bool shadowed = camera.shadows && sun.present && sun.shadows && scene.anyCaster() &&
-                          shadows.update(world, scene, camera, w, h, frame, *shaders, stats.shadowDraws);
-    StageClock::instance().mark("shadow map");
     // The cheapest camera settings (graphics tier 4) also get the cheap shading: sun and sky light from
     // the vertices, one mip level, and no lamps on the surfaces (the LEDs keep their glow and halo).
     // The lamps' second passes are a third of such a frame on a software rasteriser.
     const bool cheap = camera.antialiasingMode() == Antialiasing::None && !camera.shadows;
+    // A tier's programs are compiled when a camera first draws with it.
+    std::string shaderError;
+    if (!shaders->prepare(cheap, shaderError)) {
+        if (!shaderErrorReported[cheap ? 1 : 0]) world.reportError("the scene is not drawn: " + shaderError);
+        shaderErrorReported[cheap ? 1 : 0] = true;
+        return;
+    }
+    const FrameSun& sun = scene.sun();
+    const bool shadowed = camera.shadows && sun.present && sun.shadows && scene.anyCaster() &&
+                          shadows.update(world, scene, camera, w, h, frame, *shaders, stats.shadowDraws);
+    StageClock::instance().mark("shadow map");
     const auto lampLit = [&](DrawItem& item) {
         if (cheap) return false;
         scene.chooseLights(item);
         return item.pointCount + item.spotCount > 0;
     };
-    const SceneShaders::Lit& plain = shaders->lit(shadowed, false, cheap);
-    const SceneShaders::Lit& lamps = shaders->lit(shadowed, true, cheap);
+    const SceneShaders::Lit& plain = shaders->lit(shadowed, false);
+    const SceneShaders::Lit& lamps = shaders->lit(shadowed, true);
+    // The program of a surface without its lamps.
+    const auto unlit = [&](const MaterialEntry& material) -> const SceneShaders::Lit& {
+        return cheap ? shaders->flat(material.texture != 0) : plain;
+    };
     std::vector<DrawItem>& items = scene.items();
 
     gl->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -310,14 +325,20 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, size_t slo
     gl->ActiveTexture(GL_TEXTURE0 + SceneShaders::kShadowUnit);
     gl->BindTexture(GL_TEXTURE_2D, shadowed ? shadows.texture() : 0);
     if (cheap) gl->BindSampler(SceneShaders::kAlbedoUnit, oneLevelSampler);
-    setCameraUniforms(lamps, eye, shadowed);
-    setCameraUniforms(plain, eye, shadowed);
+    boundProgram = 0;
+    if (cheap) {
+        setCameraUniforms(shaders->flat(false), eye, false);
+        setCameraUniforms(shaders->flat(true), eye, false);
+    } else {
+        setCameraUniforms(lamps, eye, shadowed);
+        setCameraUniforms(plain, eye, shadowed);
+    }
     lampDraws.clear();
     for (int index : scene.opaqueOrder()) {
         DrawItem& item = items[static_cast<size_t>(index)];
         LampRegions regions;
         if (!lampLit(item)) {
-            drawItem(plain, item, *item.opaque);
+            drawItem(unlit(*item.opaque), item, *item.opaque);
         } else if (lightRegions(item, regions)) {
             // Small lamps on a large surface (LEDs on the casing): the sun and ambient light everywhere,
             // then the whole shading again, at the same depth, only in the pixels the lamps reach.
@@ -328,7 +349,6 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, size_t slo
         }
     }
     if (!lampDraws.empty()) {
-        gl->UseProgram(lamps.program);
         for (const LampDraw& draw : lampDraws) {
             if (draw.scissor) {
                 gl->Enable(GL_SCISSOR_TEST);
@@ -350,7 +370,7 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, size_t slo
         gl->DepthMask(GL_FALSE);
         for (const TransparentDraw& draw : transparent) {
             DrawItem& item = items[static_cast<size_t>(draw.item)];
-            drawItem(lampLit(item) ? lamps : plain, item, *draw.material);
+            drawItem(lampLit(item) ? lamps : unlit(*draw.material), item, *draw.material);
         }
         gl->DepthMask(GL_TRUE);
         gl->Disable(GL_BLEND);
@@ -361,6 +381,7 @@ void Renderer::Impl::renderCamera(World& world, const Camera& camera, size_t slo
 
     gl->BindVertexArray(0);
     gl->UseProgram(0);
+    boundProgram = 0;
     if (overlay) {
         gl->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         gl->Viewport(0, 0, w, h);
@@ -410,8 +431,14 @@ bool Renderer::Impl::lightRegions(const DrawItem& item, LampRegions& regions) co
     return regions.area() * 2 < whole.area();
 }
 
-void Renderer::Impl::setCameraUniforms(const SceneShaders::Lit& lit, const Vec3& eye, bool shadowed) {
+void Renderer::Impl::useProgram(const SceneShaders::Lit& lit) {
+    if (boundProgram == lit.program) return;
     gl->UseProgram(lit.program);
+    boundProgram = lit.program;
+}
+
+void Renderer::Impl::setCameraUniforms(const SceneShaders::Lit& lit, const Vec3& eye, bool shadowed) {
+    useProgram(lit);
     gl->UniformMatrix4fv(lit.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
     gl->Uniform3fv(lit.eye, 1, glm::value_ptr(eye));
     gl->Uniform3fv(lit.ambientSky, 1, glm::value_ptr(kAmbientSky));
@@ -427,6 +454,7 @@ void Renderer::Impl::setCameraUniforms(const SceneShaders::Lit& lit, const Vec3&
 }
 
 void Renderer::Impl::drawItem(const SceneShaders::Lit& lit, DrawItem& item, const MaterialEntry& material) {
+    useProgram(lit);
     const bool lamps = lit.lamps;
     const int pointCount = lamps ? item.pointCount : 0;
     const int spotCount = lamps ? item.spotCount : 0;
@@ -459,8 +487,10 @@ void Renderer::Impl::drawItem(const SceneShaders::Lit& lit, DrawItem& item, cons
     gl->Uniform4f(lit.surface, material.metallic, material.smoothness, material.highlightExponent, material.highlightScale);
     gl->Uniform2f(lit.tiling, material.tiling.x, material.tiling.y);
     if (lit.receiveShadows >= 0) gl->Uniform1f(lit.receiveShadows, item.renderer->receiveShadows ? 1.0f : 0.0f);
-    gl->ActiveTexture(GL_TEXTURE0 + SceneShaders::kAlbedoUnit);
-    gl->BindTexture(GL_TEXTURE_2D, material.texture ? material.texture : textures->white());
+    if (lit.albedo >= 0) {
+        gl->ActiveTexture(GL_TEXTURE0 + SceneShaders::kAlbedoUnit);
+        gl->BindTexture(GL_TEXTURE_2D, material.texture ? material.texture : textures->white());
+    }
     gl->FrontFace(item.mirrored ? GL_CW : GL_CCW);
     gl->BindVertexArray(item.gpu->vao);
     gl->DrawElements(GL_TRIANGLES, item.indexCount, GL_UNSIGNED_INT, indexOffset(item.firstIndex));

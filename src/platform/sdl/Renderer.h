@@ -39,8 +39,10 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Builds shaders, caches and the helpers on the current context for `world`. False with `error` only
+    // Builds the caches and the helpers on the current context for `world`. False with `error` only
     // when the scene itself cannot be drawn; a post chain or overlay that fails is logged and left out.
+    // The scene's programs are compiled in the first frame a camera draws with their graphics tier (a
+    // program that fails is logged, and that tier's views are not drawn).
     bool init(GlApi& gl, World& world, std::string& error);
     // Draws one whole frame of `world` into framebuffer 0, `width` x `height` pixels.
     void render(World& world, int width, int height);

@@ -21,16 +21,6 @@ out vec2 vUv;
 uniform mat4 uShadowMatrix;
 out vec3 vShadow;
 #endif
-#ifdef VERTEX_LIGHT
-uniform vec3 uEye;
-uniform vec4 uSurface;  // metallic, smoothness, highlight exponent (times log2 e), highlight scale
-uniform vec3 uAmbientSky;
-uniform vec3 uAmbientGround;
-uniform vec3 uSunDirection;
-out vec3 vAmbientDiffuse;
-out vec3 vAmbientSpecular;
-out vec2 vSun;  // the sun's diffuse and specular factors
-#endif
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vWorld = world.xyz;
@@ -39,17 +29,6 @@ void main() {
 #ifdef SHADOWS
     vShadow = (uShadowMatrix * world).xyz;
 #endif
-#ifdef VERTEX_LIGHT
-    vec3 n = normalize(vNormal);
-    vec3 v = normalize(uEye - world.xyz);
-    vec3 r = reflect(-v, n);
-    float smoothness = uSurface.y;
-    vAmbientDiffuse = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
-    vAmbientSpecular = mix(uAmbientGround, uAmbientSky, r.y * 0.5 + 0.5) * (0.3 + 0.7 * smoothness);
-    float ndl = max(dot(n, uSunDirection), 0.0);
-    vec3 h = normalize(uSunDirection + v);
-    vSun = vec2(ndl, ndl * exp2(uSurface.z * (max(dot(n, h), 0.0) - 1.0)) * uSurface.w);
-#endif
     gl_Position = uViewProjection * world;
 }
 )";
@@ -57,8 +36,6 @@ void main() {
 // Normalised Blinn-Phong with metallic/smoothness: metals tint their highlight and lose their diffuse
 // part; a two-colour hemisphere stands in for the room's light so metals never go black. LAMPS adds the
 // point and spot lights: a separate program, because on software GL the loop costs even when empty.
-// VERTEX_LIGHT, the cheap path, takes the sun and ambient light from the vertices (exact on flat faces
-// but for the highlight) and shades only texture, shadow and lamps per pixel.
 const char* const kLitFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
@@ -123,12 +100,6 @@ float reach(vec3 toLight, float inverseRangeSquared) {
 }
 #endif
 
-#ifdef VERTEX_LIGHT
-in vec3 vAmbientDiffuse;
-in vec3 vAmbientSpecular;
-in vec2 vSun;
-#endif
-
 void main() {
     vec4 texel = texture(uAlbedo, vUv);
     vec3 albedo = uColor.rgb * decodeGamma(texel.rgb);
@@ -141,21 +112,13 @@ void main() {
 #ifdef SHADOWS
     if (uReceiveShadows > 0.5) sun = sunShadow();
 #endif
-#ifdef VERTEX_LIGHT
-    vec3 colour = diffuseColor * (vAmbientDiffuse + uSunColor * (vSun.x * sun))
-                + specularColor * (vAmbientSpecular + uSunColor * (vSun.y * sun));
-#endif
-#if defined(LAMPS) || !defined(VERTEX_LIGHT)
     vec3 n = normalize(vNormal);
     vec3 v = normalize(uEye - vWorld);
     if (dot(n, v) < 0.0) n = -n;
-#endif
-#ifndef VERTEX_LIGHT
     vec3 r = reflect(-v, n);
     vec3 colour = diffuseColor * mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5)
                 + specularColor * mix(uAmbientGround, uAmbientSky, r.y * 0.5 + 0.5) * (0.3 + 0.7 * smoothness);
     colour += lightUp(n, v, uSunDirection, uSunColor * sun);
-#endif
 #ifdef LAMPS
     for (int i = 0; i < uPointCount; ++i) {
         vec3 toLight = uPointPosition[i].xyz - vWorld;
@@ -174,6 +137,87 @@ void main() {
     fragColor = vec4(encodeGamma(clamp(colour, 0.0, 1.0)), alpha);
 
 }
+)";
+
+// The cheapest shading: the sun and the sky light per vertex (exact on flat faces but for the highlight),
+// folded with the material's constants into one factor and one term for the texel, so a pixel costs a
+// texture lookup and a multiply-add; a material without a texture costs nothing per pixel but the
+// interpolated colour. No shadow, no lamps.
+const char* const kFlatVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+uniform mat4 uViewProjection;
+uniform vec2 uTiling;
+uniform vec3 uEye;
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform vec4 uSurface;  // metallic, smoothness, highlight exponent (times log2 e), highlight scale
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
+uniform vec3 uSunDirection;
+uniform vec3 uSunColor;
+#ifdef TEXTURED
+out vec2 vUv;
+out vec3 vScale;   // the light the texel's linear colour is multiplied by
+out vec3 vOffset;  // and the light added after
+#else
+out vec4 vColour;  // the finished colour, gamma encoded
+#endif
+vec3 encodeGamma(vec3 c) {
+    vec3 root = sqrt(c);
+    return root + 0.125 * (sqrt(root) - root);
+}
+void main() {
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vec3 n = normalize(uNormalMatrix * aNormal);
+    vec3 v = normalize(uEye - world.xyz);
+    vec3 r = reflect(-v, n);
+    float metallic = uSurface.x;
+    float smoothness = uSurface.y;
+    float ndl = max(dot(n, uSunDirection), 0.0);
+    vec3 h = normalize(uSunDirection + v);
+    float spec = ndl * exp2(uSurface.z * (max(dot(n, h), 0.0) - 1.0)) * uSurface.w;
+    vec3 diffuseLight = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5) + uSunColor * ndl;
+    vec3 specularLight = mix(uAmbientGround, uAmbientSky, r.y * 0.5 + 0.5) * (0.3 + 0.7 * smoothness) + uSunColor * spec;
+    // albedo (1 - metallic) diffuse + mix(0.04, albedo, metallic) specular, split by what the albedo scales.
+    vec3 scale = uColor.rgb * mix(diffuseLight, specularLight, metallic);
+    vec3 offset = 0.04 * (1.0 - metallic) * specularLight + uEmission;
+#ifdef TEXTURED
+    vUv = aUv * uTiling;
+    vScale = scale;
+    vOffset = offset;
+#else
+    vColour = vec4(encodeGamma(clamp(scale + offset, 0.0, 1.0)), uColor.a);
+#endif
+    gl_Position = uViewProjection * world;
+}
+)";
+
+const char* const kFlatFragment = R"(
+out vec4 fragColor;
+#ifdef TEXTURED
+in vec2 vUv;
+in vec3 vScale;
+in vec3 vOffset;
+uniform sampler2D uAlbedo;
+uniform vec4 uColor;
+vec3 decodeGamma(vec3 c) { return c * c * (0.7 + 0.3 * c); }
+vec3 encodeGamma(vec3 c) {
+    vec3 root = sqrt(c);
+    return root + 0.125 * (sqrt(root) - root);
+}
+void main() {
+    vec4 texel = texture(uAlbedo, vUv);
+    vec3 colour = decodeGamma(texel.rgb) * vScale + vOffset;
+    fragColor = vec4(encodeGamma(clamp(colour, 0.0, 1.0)), uColor.a * texel.a);
+}
+#else
+in vec4 vColour;
+void main() { fragColor = vColour; }
+#endif
 )";
 
 const char* const kDepthVertex = R"(
@@ -219,20 +263,34 @@ void main() {
 SceneShaders::~SceneShaders() {
     for (const Lit& lit : lit_)
         if (lit.program) gl_.DeleteProgram(lit.program);
+    for (const Lit& lit : flat_)
+        if (lit.program) gl_.DeleteProgram(lit.program);
     for (GLuint program : {depth_.program, halo_.program})
         if (program) gl_.DeleteProgram(program);
 }
 
-bool SceneShaders::buildLit(Lit& lit, bool shadowed, bool lamps, bool perVertex, std::string& error) {
+bool SceneShaders::buildLit(Lit& lit, bool shadowed, bool lamps, std::string& error) {
     const std::string define = std::string(shadowed ? "#define SHADOWS 1\n" : "") + (lamps ? "#define LAMPS 1\n" : "") +
-                               (perVertex ? "#define VERTEX_LIGHT 1\n" : "") +
                                "#define MAX_POINTS " + std::to_string(kMaxPointLights) + "\n#define MAX_SPOTS " +
                                std::to_string(kMaxSpotLights) + "\n";
-    const std::string label = std::string("scene lit") + (shadowed ? " shadowed" : "") + (lamps ? " with lamps" : "") +
-                              (perVertex ? " per vertex" : "");
+    const std::string label = std::string("scene lit") + (shadowed ? " shadowed" : "") + (lamps ? " with lamps" : "");
     lit.program = gl_.buildProgram(label.c_str(), define + kLitVertex, define + kLitFragment, error);
     if (!lit.program) return false;
     lit.lamps = lamps;
+    findUniforms(lit);
+    return true;
+}
+
+bool SceneShaders::buildFlat(Lit& lit, bool textured, std::string& error) {
+    const std::string define = textured ? "#define TEXTURED 1\n" : "";
+    lit.program = gl_.buildProgram(textured ? "scene flat textured" : "scene flat", define + kFlatVertex,
+                                   define + kFlatFragment, error);
+    if (!lit.program) return false;
+    findUniforms(lit);
+    return true;
+}
+
+void SceneShaders::findUniforms(Lit& lit) {
     const GLuint p = lit.program;
     auto at = [&](const char* name) { return gl_.GetUniformLocation(p, name); };
     lit.model = at("uModel");
@@ -259,18 +317,39 @@ bool SceneShaders::buildLit(Lit& lit, bool shadowed, bool lamps, bool perVertex,
     lit.spotColor = at("uSpotColor");
     lit.spotDirection = at("uSpotDirection");
     gl_.UseProgram(p);
-    gl_.Uniform1i(lit.albedo, kAlbedoUnit);
+    if (lit.albedo >= 0) gl_.Uniform1i(lit.albedo, kAlbedoUnit);
     if (lit.shadowMap >= 0) gl_.Uniform1i(lit.shadowMap, kShadowUnit);
     gl_.UseProgram(0);
-    return true;
 }
 
-bool SceneShaders::build(std::string& error) {
-    for (int i = 0; i < 8; ++i)
-        if (!buildLit(lit_[i], (i & 4) != 0, (i & 2) != 0, (i & 1) != 0, error)) return false;
+bool SceneShaders::prepare(bool cheap, std::string& error) {
+    Set& set = sets_[cheap ? 1 : 0];
+    if (set.state == Set::Unbuilt) {
+        const bool built = buildHalo(set.error) && (cheap ? buildCheap(set.error) : buildFull(set.error));
+        set.state = built ? Set::Built : Set::Failed;
+    }
+    if (set.state == Set::Failed) error = set.error;
+    return set.state == Set::Built;
+}
+
+bool SceneShaders::buildFull(std::string& error) {
+    for (int i = 0; i < 4; ++i)
+        if (!lit_[i].program && !buildLit(lit_[i], (i & 2) != 0, (i & 1) != 0, error)) return false;
+    if (depth_.program) return true;
     depth_.program = gl_.buildProgram("scene shadow depth", kDepthVertex, kDepthFragment, error);
     if (!depth_.program) return false;
     depth_.modelViewProjection = gl_.GetUniformLocation(depth_.program, "uModelViewProjection");
+    return true;
+}
+
+bool SceneShaders::buildCheap(std::string& error) {
+    for (int i = 0; i < 2; ++i)
+        if (!flat_[i].program && !buildFlat(flat_[i], i == 1, error)) return false;
+    return true;
+}
+
+bool SceneShaders::buildHalo(std::string& error) {
+    if (halo_.program) return true;
     halo_.program = gl_.buildProgram("light halo", kHaloVertex, kHaloFragment, error);
     if (!halo_.program) return false;
     halo_.view = gl_.GetUniformLocation(halo_.program, "uView");

@@ -43,24 +43,41 @@ public:
     SceneShaders(const SceneShaders&) = delete;
     SceneShaders& operator=(const SceneShaders&) = delete;
 
-    // Compiles every program; false with `error` naming the one that failed.
-    bool build(std::string& error);
+    // Compiles, unless done before, the programs a camera draws with: the cheap pair (`cheap`), or the
+    // four lit programs and the shadow pass's depth program; the halo program with either. On a software
+    // rasteriser each program costs start time, so only the graphics tier in use pays. False with `error`
+    // naming the program that failed, then and on every later call for that set.
+    bool prepare(bool cheap, std::string& error);
+    // The sets compiled so far.
+    bool prepared(bool cheap) const { return sets_[cheap ? 1 : 0].state == Set::Built; }
 
+    // The programs below are those of a prepared set.
     // The lit program with the shadow lookup (`shadowed`) or without; with point and spot lights (`lamps`)
-    // or with the sun and ambient light only; with the sun and ambient light per pixel, or per vertex
-    // (`perVertex`, the cheap path).
-    const Lit& lit(bool shadowed, bool lamps, bool perVertex) const {
-        return lit_[(shadowed ? 4 : 0) + (lamps ? 2 : 0) + (perVertex ? 1 : 0)];
-    }
+    // or with the sun and ambient light only.
+    const Lit& lit(bool shadowed, bool lamps) const { return lit_[(shadowed ? 2 : 0) + (lamps ? 1 : 0)]; }
+    // The cheap path: the sun and ambient light per vertex, no shadow, no lamps; `textured` samples the
+    // material's texture, otherwise the colour is the vertices' alone.
+    const Lit& flat(bool textured) const { return flat_[textured ? 1 : 0]; }
     // Depth only, for the shadow pass.
     const Depth& depth() const { return depth_; }
     // A camera-facing additive glow quad around a light.
     const Halo& halo() const { return halo_; }
 
 private:
-    bool buildLit(Lit& lit, bool shadowed, bool lamps, bool perVertex, std::string& error);
+    bool buildLit(Lit& lit, bool shadowed, bool lamps, std::string& error);
+    bool buildFlat(Lit& lit, bool textured, std::string& error);
+    void findUniforms(Lit& lit);
+    bool buildFull(std::string& error);
+    bool buildCheap(std::string& error);
+    bool buildHalo(std::string& error);
+    struct Set {
+        enum State { Unbuilt, Built, Failed } state = Unbuilt;
+        std::string error;
+    };
     GlApi& gl_;
-    Lit lit_[8];
+    Set sets_[2];  // the lit programs and the cheap ones
+    Lit lit_[4];
+    Lit flat_[2];
     Depth depth_;
     Halo halo_;
 };
