@@ -26,7 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr float kFrame = 1.0f / 30.0f;
-constexpr int kMaxFrames = 3000;  // a give-up, never an expectation
+// Give-ups, never expectations.
+constexpr int kMaxFrames = 3000;
+constexpr auto kMaxSplashWait = std::chrono::seconds(60);
 
 // Kilobytes from /proc/self/status: "VmRSS" now, "VmHWM" the peak.
 long statusKb(const char* key) {
@@ -85,11 +87,12 @@ TEST_F(MusicStartCost, FramesThatStartTheMusic) {
     fl::AudioSource* music = manager->musicSource.get();
     ASSERT_NE(music, nullptr);
 
-    // The splash: frames until the intro sounds.
+    // The splash: frames until the intro sounds. The splash waits for its video, which decodes on a
+    // thread of its own in real time: on a busy machine many fast frames may pass first.
     std::vector<double> usual;
     double introFrame = 0.0;
-    int frames = 0;
-    while (music->voice() == 0 && frames++ < kMaxFrames) {
+    const auto giveUp = std::chrono::steady_clock::now() + kMaxSplashWait;
+    while (music->voice() == 0 && std::chrono::steady_clock::now() < giveUp) {
         const double ms = frame();
         (music->voice() == 0 ? usual.push_back(ms) : void(introFrame = ms));
     }
@@ -101,7 +104,7 @@ TEST_F(MusicStartCost, FramesThatStartTheMusic) {
     const size_t introBytes = mixer_->chunkBytes();
 
     // The hand-over: the manager loops the main music on the first frame the music source is silent.
-    while (!manager->introFinished && frames++ < kMaxFrames) usual.push_back(frame());
+    for (int i = 0; !manager->introFinished && i < kMaxFrames; ++i) usual.push_back(frame());
     ASSERT_TRUE(manager->introFinished);
     music->stop();
     const double loopFrame = frame();
