@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 #include <fmt/format.h>
 #include <glm/glm.hpp>
@@ -46,8 +47,10 @@ struct TargetSet {
     // skips a failed early depth test; a discard still runs the rest of the shader).
     GLuint edgeMask = 0;
     bool edgeMaskComplete = false;
-    // Quarter size, two attachments each: 0: prefiltered colour + bright pass, 1: blurred colour + glow.
-    std::array<Target, 2> quarter;
+    // Quarter size. With depth of field, two attachments each: 0: prefiltered colour + bright pass,
+    // 1: blurred colour + glow. Bloom alone writes one (2: bright pass, 3: glow): a second output is
+    // paid for in every pixel on a software rasteriser.
+    std::array<Target, 4> quarter;
 };
 
 // One program; samplers get texture units 0.. in the order they were named, the other uniforms slots
@@ -142,7 +145,9 @@ struct PostChain::Impl {
     GlApi* gl = nullptr;
     bool ready = false;
     uint64_t frame = 0;
-    std::array<Pass, PassCount> passes;
+    std::array<Pass, PassCount> passes;  // the copy built at init, the antialiasing passes on first use
+    std::array<bool, PassCount> passFailed{};
+    bool reportedPass = false;
     std::array<Pass, kUberVariants> uberPasses;  // built on first use
     std::array<bool, kUberVariants> uberFailed{};
     std::array<Pass, kQuarterVariants> prefilterPasses;  // built on first use
@@ -173,6 +178,8 @@ struct PostChain::Impl {
             if (p.id) gl->DeleteProgram(p.id);
             p = Pass{};
         }
+        passFailed.fill(false);
+        reportedPass = false;
         for (Pass& p : uberPasses) {
             if (p.id) gl->DeleteProgram(p.id);
             p = Pass{};
@@ -211,6 +218,37 @@ struct PostChain::Impl {
         size_t slot = 0;
         for (const char* u : uniforms) p.u[slot++] = gl->GetUniformLocation(p.id, u);
         gl->UseProgram(0);
+        return true;
+    }
+
+    // The passes of one antialiasing mode, built the first time a camera asks for it (a tier that never
+    // uses a filter never compiles it); false when one does not build (reported once).
+    bool antialiasingReady(World& world, Antialiasing aa) {
+        struct Source {
+            PassId id;
+            const char* name;
+            const char* fragment;
+            const char* sampler;
+            const char* secondSampler;
+        };
+        const Source fxaa[] = {{FxaaPass, "post fast approximate antialiasing", fxaaShader(), "uSource", nullptr}};
+        const Source smaa[] = {{SmaaEdgePass, "post morphological edges", smaaEdgeShader(), "uSource", nullptr},
+                               {SmaaWeightPass, "post morphological weights", smaaWeightShader(), "uEdges", nullptr},
+                               {SmaaBlendPass, "post morphological blend", smaaBlendShader(), "uSource", "uWeights"}};
+        const bool fast = aa == Antialiasing::FastApproximate;
+        for (const Source& src : fast ? std::span<const Source>(fxaa) : std::span<const Source>(smaa)) {
+            if (passes[src.id].id) continue;
+            if (passFailed[src.id]) return false;
+            std::string error;
+            const bool built = src.secondSampler
+                                   ? build(src.id, src.name, src.fragment, {src.sampler, src.secondSampler}, {}, error)
+                                   : build(src.id, src.name, src.fragment, {src.sampler}, {}, error);
+            if (!built) {
+                passFailed[src.id] = true;
+                reportOnce(world, reportedPass, fmt::format("post-processing: {}; drawn without antialiasing", error));
+                return false;
+            }
+        }
         return true;
     }
 
@@ -460,7 +498,9 @@ struct PostChain::Impl {
         dofTexture = bloomTexture = 0;
         const int w = in.width, h = in.height;
         const int qw = std::max(1, (w + 3) / 4), qh = std::max(1, (h + 3) / 4);
-        if (!ensure(world, set.quarter[0], qw, qh, true) || !ensure(world, set.quarter[1], qw, qh, true)) return;
+        Target& first = set.quarter[withDof ? 0 : 2];
+        Target& second = set.quarter[withDof ? 1 : 3];
+        if (!ensure(world, first, qw, qh, withDof) || !ensure(world, second, qw, qh, withDof)) return;
         const unsigned key = (withDof ? 1u : 0u) | (withBloom ? 2u : 0u);
         const unsigned blurKey = key | (withBloom && withVignette ? 4u : 0u);
         Pass* pre = quarterVariant(world, prefilterPasses, true, key);
@@ -480,7 +520,7 @@ struct PostChain::Impl {
             dofCoc = {focus, coeff * static_cast<float>(h), maxCoc};
             dofClip = {in.camera->nearClip, in.camera->farClip};
         }
-        begin(*pre, set.quarter[0].fbo, 0, 0, qw, qh);
+        begin(*pre, first.fbo, 0, 0, qw, qh);
         bind(0, in.color, linear);
         bind(1, in.depth, nearest);
         if (withDof) {
@@ -496,14 +536,14 @@ struct PostChain::Impl {
         }
         draw();
 
-        begin(*blur, set.quarter[1].fbo, 0, 0, qw, qh);
-        bind(0, set.quarter[0].texture, linear);
-        bind(1, set.quarter[0].texture2, linear);
+        begin(*blur, second.fbo, 0, 0, qw, qh);
+        bind(0, first.texture, linear);
+        bind(1, withDof ? first.texture2 : first.texture, linear);
         gl->Uniform1f(blur->u[uMaxCoc], maxCoc * 0.25f);
         if (blurKey & 4u) setVignetteShape(fx, blur->u[uBlurVignette], blur->u[uBlurVignetteCenter], w, h);
         draw();
-        if (withDof) dofTexture = set.quarter[1].texture;
-        if (withBloom) bloomTexture = set.quarter[1].texture2;
+        if (withDof) dofTexture = second.texture;
+        if (withBloom) bloomTexture = withDof ? second.texture2 : second.texture;
     }
 
     // Which of the profile's effects change the picture (all off without a profile).
@@ -635,12 +675,8 @@ bool PostChain::init(GlApi& gl, std::string& error) {
         // The depth texture may come with shadow comparison on; the chain reads plain depth.
         gl.SamplerParameteri(s, GL_TEXTURE_COMPARE_MODE, GL_NONE);
     }
-    const bool ok =
-        m.build(CopyPass, "post copy", postCopyShader(), {"uSource"}, {}, error) &&
-        m.build(FxaaPass, "post fast approximate antialiasing", fxaaShader(), {"uSource"}, {}, error) &&
-        m.build(SmaaEdgePass, "post morphological edges", smaaEdgeShader(), {"uSource"}, {}, error) &&
-        m.build(SmaaWeightPass, "post morphological weights", smaaWeightShader(), {"uEdges"}, {}, error) &&
-        m.build(SmaaBlendPass, "post morphological blend", smaaBlendShader(), {"uSource", "uWeights"}, {}, error);
+    // The rest is built when first drawn: a tier compiles only the passes its chain uses.
+    const bool ok = m.build(CopyPass, "post copy", postCopyShader(), {"uSource"}, {}, error);
     m.ready = ok;
     return ok;
 }
@@ -666,7 +702,8 @@ void PostChain::run(World& world, const PostInput& in) {
     }
     const int w = in.width, h = in.height;
     const ProfileSlot* fx = in.camera ? m.effectsOf(*in.camera) : nullptr;
-    const Antialiasing aa = in.camera ? in.camera->antialiasingMode() : Antialiasing::None;
+    Antialiasing aa = in.camera ? in.camera->antialiasingMode() : Antialiasing::None;
+    if (aa != Antialiasing::None && !m.antialiasingReady(world, aa)) aa = Antialiasing::None;
 
     const EffectSwitches on = m.switchesOf(fx);
     bool withDof = on.dof;
