@@ -451,6 +451,17 @@ struct PostChain::Impl {
         gl->BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     }
 
+    // Copies `source` texel for texel into the bottom left w x h of framebuffer `fbo`.
+    void copyInto(GLuint source, GLuint fbo, int w, int h) {
+        gl->BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+        gl->FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source, 0);
+        gl->BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+        gl->Disable(GL_SCISSOR_TEST);
+        gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl->BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl->BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    }
+
     static int outWidth(const PostInput& in) { return in.targetWidth > 0 ? in.targetWidth : in.width; }
     static int outHeight(const PostInput& in) { return in.targetHeight > 0 ? in.targetHeight : in.height; }
     static bool scaled(const PostInput& in) { return outWidth(in) != in.width || outHeight(in) != in.height; }
@@ -762,9 +773,8 @@ void PostChain::run(World& world, const PostInput& in) {
     GLuint copy = set.full[1].texture2;
     if (!uber || !m.uber(world, *fx, bloomTexture != 0, withGrading, withVignette, in.color, bloomTexture, in, dofTexture,
                          set.full[1].fbo, 0, 0, w, h, true)) {
-        m.begin(m.passes[CopyPass], set.full[0].fbo, 0, 0, w, h);
-        m.bind(0, in.color, m.nearest);
-        m.draw();
+        // A same-size blit is a plain memory copy on a software rasteriser, cheaper than a shader pass.
+        m.copyInto(in.color, set.full[0].fbo, w, h);
         copy = in.color;
     }
     StageClock::instance().mark("post: effects");
