@@ -39,9 +39,9 @@ struct TargetSet {
     int width = 0;
     int height = 0;
     uint64_t lastUse = 0;
-    // 0: the finished image (shares its texture with 1), 1: effects out as a pair (the finished image,
-    // and the copy antialiasing reads), 2: morphological edges, 3: blend weights.
-    std::array<Target, 4> full;
+    // 0: the finished image with the edge mask (shares its texture with 1), 1: the finished image,
+    // 2: morphological edges, 3: blend weights, 4: the copy of the finished image antialiasing reads.
+    std::array<Target, 5> full;
     // Depth attachment of the morphological passes' targets: the edge pass marks the pixels next to an
     // edge, and the depth test then keeps the weight and blend passes to those (a software rasteriser
     // skips a failed early depth test; a discard still runs the rest of the shader).
@@ -69,13 +69,13 @@ enum : size_t { uCoc = 0, uClip = 1, uCurve = 2 };  // quarter-size prefilter
 enum : size_t { uMaxCoc = 0, uBlurVignette, uBlurVignetteCenter };  // quarter-size blur
 enum : size_t { uBloomTint = 0, uGradeMatrix, uGrade, uVignette, uVignetteColor, uVignetteCenter, uUberCoc, uUberClip };
 
-// Effects pass variants: bloom, grading, hue shift, vignette, depth of field, contrast and second-copy
+// Effects pass variants: bloom, grading, hue shift, vignette, depth of field, contrast and vignette map
 // bits, times three tonemappers.
 enum : unsigned {
-    kUberBloom = 1, kUberGrade = 2, kUberHue = 4, kUberVignette = 8, kUberDof = 16, kUberContrast = 32, kUberCopy = 64,
-    kUberVignetteMap = 128
+    kUberBloom = 1, kUberGrade = 2, kUberHue = 4, kUberVignette = 8, kUberDof = 16, kUberContrast = 32, kUberVignetteMap = 64
 };
-constexpr size_t kUberVariants = 256 * 3;
+constexpr size_t kUberBits = 128;
+constexpr size_t kUberVariants = kUberBits * 3;
 // Quarter-size pass variants: depth of field bit 1, bloom bit 2, the vignette's factor with the glow bit 4.
 constexpr size_t kQuarterVariants = 8;
 
@@ -580,7 +580,7 @@ struct PostChain::Impl {
 
     // The effects pass compiled for one set of effects, or null when it does not build (reported once).
     Pass* uberVariant(World& world, unsigned bits, int tonemapper) {
-        const size_t key = bits + 256u * static_cast<size_t>(tonemapper);
+        const size_t key = bits + kUberBits * static_cast<size_t>(tonemapper);
         Pass& p = uberPasses[key];
         if (p.id) return &p;
         if (uberFailed[key]) return nullptr;
@@ -592,7 +592,6 @@ struct PostChain::Impl {
         if (bits & kUberVignetteMap) defines += "#define VIGNETTE_MAP\n";
         if (bits & kUberDof) defines += "#define DOF\n";
         if (bits & kUberContrast) defines += "#define CONTRAST\n";
-        if (bits & kUberCopy) defines += "#define COPY_OUT\n";
         std::string error;
         if (!buildInto(p, "post effects", defines + postUberShader(), {"uSource", "uBloom", "uDepth", "uDof"},
                        {"uBloomTint", "uGradeMatrix", "uGrade", "uVignette", "uVignetteColor", "uVignetteCenter",
@@ -607,8 +606,7 @@ struct PostChain::Impl {
 
     // False when the effects pass could not be built (nothing drawn).
     bool uber(World& world, const ProfileSlot& fx, bool withBloom, bool withGrading, bool withVignette, GLuint source,
-              GLuint bloomTexture, const PostInput& in, GLuint dofTexture, GLuint fbo, int x, int y, int w, int h,
-              bool copyOut = false) {
+              GLuint bloomTexture, const PostInput& in, GLuint dofTexture, GLuint fbo, int x, int y, int w, int h) {
         const ColorGrading& gd = gradingDefaults;
         const bool hue = withGrading && !nearlyZero(valueOf(fx.grading->hueShift, gd.hueShift));
         const int tonemapper = withGrading ? std::clamp(valueOf(fx.grading->tonemapper, gd.tonemapper), 0, 2) : 0;
@@ -618,7 +616,7 @@ struct PostChain::Impl {
         const unsigned bits = (withBloom ? kUberBloom : 0u) | (withGrading ? kUberGrade : 0u) | (hue ? kUberHue : 0u) |
                               (withVignette ? kUberVignette : 0u) | (vignetteMap ? kUberVignetteMap : 0u) |
                               (dofTexture ? kUberDof : 0u) |
-                              (contrast ? kUberContrast : 0u) | (copyOut ? kUberCopy : 0u);
+                              (contrast ? kUberContrast : 0u);
         Pass* found = uberVariant(world, bits, tonemapper);
         if (!found) return false;
         Pass& p = *found;
@@ -762,19 +760,24 @@ void PostChain::run(World& world, const PostInput& in) {
         return;
     }
 
-    // Antialiasing passes only touch the pixels along edges (the rest discard, which a software
-    // rasteriser really skips), so they write over the finished image in place and read a copy of it.
-    if (!m.ensure(world, set.full[1], w, h, true) || !m.ensureView(world, set.full[0], set.full[1].texture, w, h)) {
+    // Antialiasing passes only touch the pixels along edges, so they write over the finished image in
+    // place and read a copy of it. The copy is a blit: a plain memory copy on a software rasteriser,
+    // cheaper than a second output of the effects pass or a shader pass.
+    if (!m.ensure(world, set.full[1], w, h) || !m.ensureView(world, set.full[0], set.full[1].texture, w, h)) {
         m.blit(in, in.color);
         StageClock::instance().mark("post: copy out");
         m.finish();
         return;
     }
-    GLuint copy = set.full[1].texture2;
-    if (!uber || !m.uber(world, *fx, bloomTexture != 0, withGrading, withVignette, in.color, bloomTexture, in, dofTexture,
-                         set.full[1].fbo, 0, 0, w, h, true)) {
-        // A same-size blit is a plain memory copy on a software rasteriser, cheaper than a shader pass.
-        m.copyInto(in.color, set.full[0].fbo, w, h);
+    GLuint copy = 0;
+    if (uber && m.ensure(world, set.full[4], w, h) &&
+        m.uber(world, *fx, bloomTexture != 0, withGrading, withVignette, in.color, bloomTexture, in, dofTexture,
+               set.full[1].fbo, 0, 0, w, h)) {
+        m.copyInto(set.full[1].texture, set.full[4].fbo, w, h);
+        copy = set.full[4].texture;
+    } else {
+        // Without effects the camera's own image is the copy.
+        m.copyInto(in.color, set.full[1].fbo, w, h);
         copy = in.color;
     }
     StageClock::instance().mark("post: effects");

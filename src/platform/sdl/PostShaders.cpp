@@ -222,9 +222,6 @@ uniform vec4 uVignette;       // intensity, smoothness exponent, roundness expon
 uniform vec3 uVignetteColor;
 uniform vec3 uVignetteCenter; // x, y (0..1 from the bottom left), aspect
 )glsl" + kVignetteFactor + R"glsl(
-#ifdef COPY_OUT
-layout(location = 1) out vec4 copyOut;  // the same image again, for antialiasing to read
-#endif
 
 #ifdef HUE
 vec3 rgbToHsv(vec3 c) {
@@ -293,9 +290,6 @@ void main() {
     c *= mix(uVignetteColor, vec3(1.0), vignetteFactor(uv));
 #endif
     fragColor = vec4(clamp(c, 0.0, 1.0), src.a);
-#ifdef COPY_OUT
-    copyOut = fragColor;
-#endif
 }
 )glsl";
     return source.c_str();
