@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 #include <fmt/format.h>
 #include <glm/glm.hpp>
@@ -38,16 +39,18 @@ struct TargetSet {
     int width = 0;
     int height = 0;
     uint64_t lastUse = 0;
-    // 0: the finished image (shares its texture with 1), 1: effects out as a pair (the finished image,
-    // and the copy antialiasing reads), 2: morphological edges, 3: blend weights.
-    std::array<Target, 4> full;
+    // 0: the finished image with the edge mask (shares its texture with 1), 1: the finished image,
+    // 2: morphological edges, 3: blend weights, 4: the copy of the finished image antialiasing reads.
+    std::array<Target, 5> full;
     // Depth attachment of the morphological passes' targets: the edge pass marks the pixels next to an
     // edge, and the depth test then keeps the weight and blend passes to those (a software rasteriser
     // skips a failed early depth test; a discard still runs the rest of the shader).
     GLuint edgeMask = 0;
     bool edgeMaskComplete = false;
-    // Quarter size, two attachments each: 0: prefiltered colour + bright pass, 1: blurred colour + glow.
-    std::array<Target, 2> quarter;
+    // Quarter size. With depth of field, two attachments each: 0: prefiltered colour + bright pass,
+    // 1: blurred colour + glow. Bloom alone writes one (2: bright pass, 3: glow): a second output is
+    // paid for in every pixel on a software rasteriser.
+    std::array<Target, 4> quarter;
 };
 
 // One program; samplers get texture units 0.. in the order they were named, the other uniforms slots
@@ -66,13 +69,13 @@ enum : size_t { uCoc = 0, uClip = 1, uCurve = 2 };  // quarter-size prefilter
 enum : size_t { uMaxCoc = 0, uBlurVignette, uBlurVignetteCenter };  // quarter-size blur
 enum : size_t { uBloomTint = 0, uGradeMatrix, uGrade, uVignette, uVignetteColor, uVignetteCenter, uUberCoc, uUberClip };
 
-// Effects pass variants: bloom, grading, hue shift, vignette, depth of field, contrast and second-copy
+// Effects pass variants: bloom, grading, hue shift, vignette, depth of field, contrast and vignette map
 // bits, times three tonemappers.
 enum : unsigned {
-    kUberBloom = 1, kUberGrade = 2, kUberHue = 4, kUberVignette = 8, kUberDof = 16, kUberContrast = 32, kUberCopy = 64,
-    kUberVignetteMap = 128
+    kUberBloom = 1, kUberGrade = 2, kUberHue = 4, kUberVignette = 8, kUberDof = 16, kUberContrast = 32, kUberVignetteMap = 64
 };
-constexpr size_t kUberVariants = 256 * 3;
+constexpr size_t kUberBits = 128;
+constexpr size_t kUberVariants = kUberBits * 3;
 // Quarter-size pass variants: depth of field bit 1, bloom bit 2, the vignette's factor with the glow bit 4.
 constexpr size_t kQuarterVariants = 8;
 
@@ -142,7 +145,9 @@ struct PostChain::Impl {
     GlApi* gl = nullptr;
     bool ready = false;
     uint64_t frame = 0;
-    std::array<Pass, PassCount> passes;
+    std::array<Pass, PassCount> passes;  // the copy built at init, the antialiasing passes on first use
+    std::array<bool, PassCount> passFailed{};
+    bool reportedPass = false;
     std::array<Pass, kUberVariants> uberPasses;  // built on first use
     std::array<bool, kUberVariants> uberFailed{};
     std::array<Pass, kQuarterVariants> prefilterPasses;  // built on first use
@@ -173,6 +178,8 @@ struct PostChain::Impl {
             if (p.id) gl->DeleteProgram(p.id);
             p = Pass{};
         }
+        passFailed.fill(false);
+        reportedPass = false;
         for (Pass& p : uberPasses) {
             if (p.id) gl->DeleteProgram(p.id);
             p = Pass{};
@@ -211,6 +218,37 @@ struct PostChain::Impl {
         size_t slot = 0;
         for (const char* u : uniforms) p.u[slot++] = gl->GetUniformLocation(p.id, u);
         gl->UseProgram(0);
+        return true;
+    }
+
+    // The passes of one antialiasing mode, built the first time a camera asks for it (a tier that never
+    // uses a filter never compiles it); false when one does not build (reported once).
+    bool antialiasingReady(World& world, Antialiasing aa) {
+        struct Source {
+            PassId id;
+            const char* name;
+            const char* fragment;
+            const char* sampler;
+            const char* secondSampler;
+        };
+        const Source fxaa[] = {{FxaaPass, "post fast approximate antialiasing", fxaaShader(), "uSource", nullptr}};
+        const Source smaa[] = {{SmaaEdgePass, "post morphological edges", smaaEdgeShader(), "uSource", nullptr},
+                               {SmaaWeightPass, "post morphological weights", smaaWeightShader(), "uEdges", nullptr},
+                               {SmaaBlendPass, "post morphological blend", smaaBlendShader(), "uSource", "uWeights"}};
+        const bool fast = aa == Antialiasing::FastApproximate;
+        for (const Source& src : fast ? std::span<const Source>(fxaa) : std::span<const Source>(smaa)) {
+            if (passes[src.id].id) continue;
+            if (passFailed[src.id]) return false;
+            std::string error;
+            const bool built = src.secondSampler
+                                   ? build(src.id, src.name, src.fragment, {src.sampler, src.secondSampler}, {}, error)
+                                   : build(src.id, src.name, src.fragment, {src.sampler}, {}, error);
+            if (!built) {
+                passFailed[src.id] = true;
+                reportOnce(world, reportedPass, fmt::format("post-processing: {}; drawn without antialiasing", error));
+                return false;
+            }
+        }
         return true;
     }
 
@@ -413,6 +451,17 @@ struct PostChain::Impl {
         gl->BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     }
 
+    // Copies `source` texel for texel into the bottom left w x h of framebuffer `fbo`.
+    void copyInto(GLuint source, GLuint fbo, int w, int h) {
+        gl->BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+        gl->FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source, 0);
+        gl->BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+        gl->Disable(GL_SCISSOR_TEST);
+        gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl->BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl->BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    }
+
     static int outWidth(const PostInput& in) { return in.targetWidth > 0 ? in.targetWidth : in.width; }
     static int outHeight(const PostInput& in) { return in.targetHeight > 0 ? in.targetHeight : in.height; }
     static bool scaled(const PostInput& in) { return outWidth(in) != in.width || outHeight(in) != in.height; }
@@ -460,7 +509,9 @@ struct PostChain::Impl {
         dofTexture = bloomTexture = 0;
         const int w = in.width, h = in.height;
         const int qw = std::max(1, (w + 3) / 4), qh = std::max(1, (h + 3) / 4);
-        if (!ensure(world, set.quarter[0], qw, qh, true) || !ensure(world, set.quarter[1], qw, qh, true)) return;
+        Target& first = set.quarter[withDof ? 0 : 2];
+        Target& second = set.quarter[withDof ? 1 : 3];
+        if (!ensure(world, first, qw, qh, withDof) || !ensure(world, second, qw, qh, withDof)) return;
         const unsigned key = (withDof ? 1u : 0u) | (withBloom ? 2u : 0u);
         const unsigned blurKey = key | (withBloom && withVignette ? 4u : 0u);
         Pass* pre = quarterVariant(world, prefilterPasses, true, key);
@@ -480,7 +531,7 @@ struct PostChain::Impl {
             dofCoc = {focus, coeff * static_cast<float>(h), maxCoc};
             dofClip = {in.camera->nearClip, in.camera->farClip};
         }
-        begin(*pre, set.quarter[0].fbo, 0, 0, qw, qh);
+        begin(*pre, first.fbo, 0, 0, qw, qh);
         bind(0, in.color, linear);
         bind(1, in.depth, nearest);
         if (withDof) {
@@ -496,14 +547,14 @@ struct PostChain::Impl {
         }
         draw();
 
-        begin(*blur, set.quarter[1].fbo, 0, 0, qw, qh);
-        bind(0, set.quarter[0].texture, linear);
-        bind(1, set.quarter[0].texture2, linear);
+        begin(*blur, second.fbo, 0, 0, qw, qh);
+        bind(0, first.texture, linear);
+        bind(1, withDof ? first.texture2 : first.texture, linear);
         gl->Uniform1f(blur->u[uMaxCoc], maxCoc * 0.25f);
         if (blurKey & 4u) setVignetteShape(fx, blur->u[uBlurVignette], blur->u[uBlurVignetteCenter], w, h);
         draw();
-        if (withDof) dofTexture = set.quarter[1].texture;
-        if (withBloom) bloomTexture = set.quarter[1].texture2;
+        if (withDof) dofTexture = second.texture;
+        if (withBloom) bloomTexture = withDof ? second.texture2 : second.texture;
     }
 
     // Which of the profile's effects change the picture (all off without a profile).
@@ -529,7 +580,7 @@ struct PostChain::Impl {
 
     // The effects pass compiled for one set of effects, or null when it does not build (reported once).
     Pass* uberVariant(World& world, unsigned bits, int tonemapper) {
-        const size_t key = bits + 256u * static_cast<size_t>(tonemapper);
+        const size_t key = bits + kUberBits * static_cast<size_t>(tonemapper);
         Pass& p = uberPasses[key];
         if (p.id) return &p;
         if (uberFailed[key]) return nullptr;
@@ -541,7 +592,6 @@ struct PostChain::Impl {
         if (bits & kUberVignetteMap) defines += "#define VIGNETTE_MAP\n";
         if (bits & kUberDof) defines += "#define DOF\n";
         if (bits & kUberContrast) defines += "#define CONTRAST\n";
-        if (bits & kUberCopy) defines += "#define COPY_OUT\n";
         std::string error;
         if (!buildInto(p, "post effects", defines + postUberShader(), {"uSource", "uBloom", "uDepth", "uDof"},
                        {"uBloomTint", "uGradeMatrix", "uGrade", "uVignette", "uVignetteColor", "uVignetteCenter",
@@ -556,8 +606,7 @@ struct PostChain::Impl {
 
     // False when the effects pass could not be built (nothing drawn).
     bool uber(World& world, const ProfileSlot& fx, bool withBloom, bool withGrading, bool withVignette, GLuint source,
-              GLuint bloomTexture, const PostInput& in, GLuint dofTexture, GLuint fbo, int x, int y, int w, int h,
-              bool copyOut = false) {
+              GLuint bloomTexture, const PostInput& in, GLuint dofTexture, GLuint fbo, int x, int y, int w, int h) {
         const ColorGrading& gd = gradingDefaults;
         const bool hue = withGrading && !nearlyZero(valueOf(fx.grading->hueShift, gd.hueShift));
         const int tonemapper = withGrading ? std::clamp(valueOf(fx.grading->tonemapper, gd.tonemapper), 0, 2) : 0;
@@ -567,7 +616,7 @@ struct PostChain::Impl {
         const unsigned bits = (withBloom ? kUberBloom : 0u) | (withGrading ? kUberGrade : 0u) | (hue ? kUberHue : 0u) |
                               (withVignette ? kUberVignette : 0u) | (vignetteMap ? kUberVignetteMap : 0u) |
                               (dofTexture ? kUberDof : 0u) |
-                              (contrast ? kUberContrast : 0u) | (copyOut ? kUberCopy : 0u);
+                              (contrast ? kUberContrast : 0u);
         Pass* found = uberVariant(world, bits, tonemapper);
         if (!found) return false;
         Pass& p = *found;
@@ -635,12 +684,8 @@ bool PostChain::init(GlApi& gl, std::string& error) {
         // The depth texture may come with shadow comparison on; the chain reads plain depth.
         gl.SamplerParameteri(s, GL_TEXTURE_COMPARE_MODE, GL_NONE);
     }
-    const bool ok =
-        m.build(CopyPass, "post copy", postCopyShader(), {"uSource"}, {}, error) &&
-        m.build(FxaaPass, "post fast approximate antialiasing", fxaaShader(), {"uSource"}, {}, error) &&
-        m.build(SmaaEdgePass, "post morphological edges", smaaEdgeShader(), {"uSource"}, {}, error) &&
-        m.build(SmaaWeightPass, "post morphological weights", smaaWeightShader(), {"uEdges"}, {}, error) &&
-        m.build(SmaaBlendPass, "post morphological blend", smaaBlendShader(), {"uSource", "uWeights"}, {}, error);
+    // The rest is built when first drawn: a tier compiles only the passes its chain uses.
+    const bool ok = m.build(CopyPass, "post copy", postCopyShader(), {"uSource"}, {}, error);
     m.ready = ok;
     return ok;
 }
@@ -666,7 +711,8 @@ void PostChain::run(World& world, const PostInput& in) {
     }
     const int w = in.width, h = in.height;
     const ProfileSlot* fx = in.camera ? m.effectsOf(*in.camera) : nullptr;
-    const Antialiasing aa = in.camera ? in.camera->antialiasingMode() : Antialiasing::None;
+    Antialiasing aa = in.camera ? in.camera->antialiasingMode() : Antialiasing::None;
+    if (aa != Antialiasing::None && !m.antialiasingReady(world, aa)) aa = Antialiasing::None;
 
     const EffectSwitches on = m.switchesOf(fx);
     bool withDof = on.dof;
@@ -714,20 +760,24 @@ void PostChain::run(World& world, const PostInput& in) {
         return;
     }
 
-    // Antialiasing passes only touch the pixels along edges (the rest discard, which a software
-    // rasteriser really skips), so they write over the finished image in place and read a copy of it.
-    if (!m.ensure(world, set.full[1], w, h, true) || !m.ensureView(world, set.full[0], set.full[1].texture, w, h)) {
+    // Antialiasing passes only touch the pixels along edges, so they write over the finished image in
+    // place and read a copy of it. The copy is a blit: a plain memory copy on a software rasteriser,
+    // cheaper than a second output of the effects pass or a shader pass.
+    if (!m.ensure(world, set.full[1], w, h) || !m.ensureView(world, set.full[0], set.full[1].texture, w, h)) {
         m.blit(in, in.color);
         StageClock::instance().mark("post: copy out");
         m.finish();
         return;
     }
-    GLuint copy = set.full[1].texture2;
-    if (!uber || !m.uber(world, *fx, bloomTexture != 0, withGrading, withVignette, in.color, bloomTexture, in, dofTexture,
-                         set.full[1].fbo, 0, 0, w, h, true)) {
-        m.begin(m.passes[CopyPass], set.full[0].fbo, 0, 0, w, h);
-        m.bind(0, in.color, m.nearest);
-        m.draw();
+    GLuint copy = 0;
+    if (uber && m.ensure(world, set.full[4], w, h) &&
+        m.uber(world, *fx, bloomTexture != 0, withGrading, withVignette, in.color, bloomTexture, in, dofTexture,
+               set.full[1].fbo, 0, 0, w, h)) {
+        m.copyInto(set.full[1].texture, set.full[4].fbo, w, h);
+        copy = set.full[4].texture;
+    } else {
+        // Without effects the camera's own image is the copy.
+        m.copyInto(in.color, set.full[1].fbo, w, h);
         copy = in.color;
     }
     StageClock::instance().mark("post: effects");

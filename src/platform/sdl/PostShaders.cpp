@@ -95,7 +95,11 @@ uniform sampler2D uDepth;
 #endif
 uniform sampler2D uSource;
 uniform vec4 uCurve;  // bloom: threshold, threshold - knee, 2 * knee, 0.25 / knee
+#ifdef DOF
 layout(location = 1) out vec4 brightOut;
+#else
+#define brightOut fragColor
+#endif
 vec3 bright(vec3 c) {
     float br = max(c.r, max(c.g, c.b));
     float soft = clamp(br - uCurve.y, 0.0, uCurve.z);
@@ -123,13 +127,11 @@ void main() {
     // The strongest blur of the four wins, so a silhouette does not shrink at quarter size.
     float coc = -nearest > farthest ? nearest : farthest;
     fragColor = vec4((a + b + c + d) * 0.25, coc / uCoc.z * 0.5 + 0.5);
-#else
-    fragColor = vec4(0.0);
 #endif
 #ifdef BLOOM
     // Thresholded before they are summed, so a light of a few pixels still blooms.
     brightOut = vec4((bright(a) + bright(b) + bright(c) + bright(d)) * 0.25, 1.0);
-#else
+#elif defined(DOF)
     brightOut = vec4(0.0);
 #endif
 }
@@ -141,7 +143,12 @@ std::string effectsBlurShader() {
 uniform sampler2D uDofSource;    // quarter size, alpha: blur radius encoded 0..1 for -uMaxCoc..uMaxCoc
 uniform sampler2D uBloomSource;  // quarter size bright pass
 uniform float uMaxCoc;           // quarter-size pixels
-layout(location = 1) out vec4 bloomOut;  // alpha: the vignette's factor (1 without VIGNETTE)
+// alpha: the vignette's factor (1 without VIGNETTE); bloom alone writes it as the only output
+#ifdef DOF
+layout(location = 1) out vec4 bloomOut;
+#else
+#define bloomOut fragColor
+#endif
 #ifdef VIGNETTE
 uniform vec4 uVignette;        // intensity, smoothness exponent, roundness exponent, rounded 0/1
 uniform vec3 uVignetteCenter;  // x, y (0..1 from the bottom left), aspect
@@ -172,8 +179,6 @@ void main() {
     front.rgb /= max(front.a, 1e-4);
     float alpha = clamp(front.a * 3.14159265 / 19.0, 0.0, 1.0);
     fragColor = vec4(mix(back.rgb, front.rgb, alpha), alpha);
-#else
-    fragColor = vec4(0.0);
 #endif
 #ifdef BLOOM
     // A 4x4 grid of bilinear taps on the corners between texels: every texel of the 8x8 around this
@@ -192,7 +197,7 @@ void main() {
 #else
     bloomOut = vec4(glow * (4.0 / total), 1.0);
 #endif
-#else
+#elif defined(DOF)
     bloomOut = vec4(0.0);
 #endif
 }
@@ -217,9 +222,6 @@ uniform vec4 uVignette;       // intensity, smoothness exponent, roundness expon
 uniform vec3 uVignetteColor;
 uniform vec3 uVignetteCenter; // x, y (0..1 from the bottom left), aspect
 )glsl" + kVignetteFactor + R"glsl(
-#ifdef COPY_OUT
-layout(location = 1) out vec4 copyOut;  // the same image again, for antialiasing to read
-#endif
 
 #ifdef HUE
 vec3 rgbToHsv(vec3 c) {
@@ -288,9 +290,6 @@ void main() {
     c *= mix(uVignetteColor, vec3(1.0), vignetteFactor(uv));
 #endif
     fragColor = vec4(clamp(c, 0.0, 1.0), src.a);
-#ifdef COPY_OUT
-    copyOut = fragColor;
-#endif
 }
 )glsl";
     return source.c_str();

@@ -18,6 +18,7 @@ const char* postCopyShader();
 // Depth of field and bloom at quarter size, each compiled in by a define (DOF, BLOOM): the prefilter
 // writes colour with the blur radius (output 0) and the bright pass (output 1) from four bilinear taps;
 // the blur writes the disk-blurred colour with foreground coverage (output 0) and the glow (output 1).
+// Bloom alone writes its bright pass and glow as the only output (0).
 std::string effectsPrefilterShader();
 std::string effectsBlurShader();
 
