@@ -2,14 +2,18 @@
 // and prints every figure beside its anchor as a ratio, because a machine's noise moves both together.
 //
 //   fuselab_bench_table --peak-rss FILE -- COMMAND ARGS...   runs COMMAND, writes its peak resident kilobytes to FILE
+//   fuselab_bench_table --first-frame FILE RUNS -- COMMAND ARGS...   runs COMMAND RUNS times, writes the best
+//       milliseconds from its launch to the line "first frame" on its standard output to FILE
 //   fuselab_bench_table [--core FILE] [--render FILE] [--render-dynamic FILE] [--rss NAME=KB]... [--size NAME=BYTES]...
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -267,6 +271,58 @@ int peakRss(const char* file, char** argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
 }
 
+// One launch of argv[0]: milliseconds from the fork to the line "first frame" on its standard output
+// (what else it prints is dropped), or a negative number when it exits or goes quiet for a minute first.
+double firstFrameMs(char** argv) {
+    int out[2];
+    if (pipe(out) != 0) return -1.0;
+    const auto begin = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) return -1.0;
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        execvp(argv[0], argv);
+        std::perror(argv[0]);
+        _exit(127);
+    }
+    close(out[1]);
+    double ms = -1.0;
+    std::string seen;
+    char buf[4096];
+    for (;;) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 60000) <= 0) break;
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, static_cast<size_t>(n));
+        if (ms < 0.0 && seen.find("first frame\n") != std::string::npos) {
+            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+            seen.clear();
+        } else if (seen.size() > 65536) {
+            seen.erase(0, seen.size() - 16);
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return ms;
+}
+
+// The best of `runs` launches (the machine is shared: the least disturbed one); false when none showed
+// a frame.
+int bestFirstFrame(const char* file, int runs, char** argv) {
+    double best = -1.0;
+    for (int i = 0; i < std::max(runs, 1); ++i) {
+        const double ms = firstFrameMs(argv);
+        if (ms >= 0.0 && (best < 0.0 || ms < best)) best = ms;
+    }
+    if (best < 0.0) return 1;
+    std::ofstream(file) << fixed(best, 1) << "\n";
+    return 0;
+}
+
 // "NAME=NUMBER" -> (NAME, NUMBER).
 std::pair<std::string, double> named(const std::string& arg) {
     const size_t eq = arg.find('=');
@@ -278,6 +334,8 @@ std::pair<std::string, double> named(const std::string& arg) {
 
 int main(int argc, char** argv) {
     if (argc > 4 && std::string(argv[1]) == "--peak-rss" && std::string(argv[3]) == "--") return peakRss(argv[2], argv + 4);
+    if (argc > 5 && std::string(argv[1]) == "--first-frame" && std::string(argv[4]) == "--")
+        return bestFirstFrame(argv[2], std::atoi(argv[3]), argv + 5);
     Results core, render, renderDynamic;
     std::vector<std::pair<std::string, double>> rss, sizes;
     for (int i = 1; i + 1 < argc; i += 2) {
