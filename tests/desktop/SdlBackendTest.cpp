@@ -4,6 +4,7 @@
 // read back.
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "platform/sdl/FfmpegVideoService.h"
 #include "platform/sdl/SdlBackend.h"
 #include "platform/sdl/Shortcuts.h"
+#include "platform/sdl/VideoCodecs.h"
 #include "support/TestContent.h"
 
 namespace {
@@ -517,6 +519,38 @@ TEST_F(SdlBackendTest, AnUnknownDynamicResolutionValueIsReported) {
         }
         TearDown();
     }
+}
+
+// Whether a library whose file name starts with `name` is mapped into this process.
+bool libraryLoaded(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/" + name) != std::string::npos) return true;
+    return false;
+}
+
+// FFmpeg and what it brings are over half the libraries a launch would load: a level with its sounds and
+// frames goes without them, and the first video brings them in without holding up a frame.
+TEST_F(SdlBackendTest, TheGameRunsWithoutFfmpegUntilAVideoPlays) {
+    if (fl::videoCodecsBuiltIn()) GTEST_SKIP() << "built with FUSELAB_VIDEO_MODULE=OFF: FFmpeg is part of the program";
+    const fl::Content game(FUSELAB_CONTENT_DIR);
+    openScene(game, "Level_1");
+    for (int i = 0; i < 10; ++i) frame();
+    for (const char* lib : {"libavcodec", "libavformat", "libswscale", "libfuselab_video"})
+        EXPECT_FALSE(libraryLoaded(lib)) << lib << " is loaded before any video plays";
+
+    auto* player = world->createObject("Screen")->addComponent<fl::VideoPlayer>();
+    player->file.path = "video/splash_intro.webm";
+    player->play();
+    ASSERT_TRUE(player->isPrepared()) << player->error();
+    for (int i = 0; i < 2000 && player->time() == 0.0; ++i) {
+        frame();
+        SDL_Delay(1);
+    }
+    EXPECT_GT(player->time(), 0.0) << "the first picture came";
+    EXPECT_TRUE(libraryLoaded("libfuselab_video"));
+    EXPECT_TRUE(libraryLoaded("libavcodec"));
+    EXPECT_EQ(world->errorCount(), 0);
 }
 
 TEST_F(SdlBackendTest, TheGameGetsTheDesktopServicesAndAScreenshotIsAPngOfTheDrawable) {

@@ -176,7 +176,8 @@ void SdlBackend::installServices(World& world) {
         world.setService<AudioDevice>(std::move(audio));
     else
         Log::line("audio: " + error + "; no sound");
-    world.setService<MediaProbe>(std::make_unique<FfmpegMediaProbe>());
+    // Clip lengths from the files' own headers: no FFmpeg loaded for the sounds a launch reads.
+    world.setService<MediaProbe>(std::make_unique<DesktopMediaProbe>());
     world.setService<VideoService>(std::make_unique<FfmpegVideoService>(world));
     world.setService<ShareService>(std::make_unique<DesktopShare>(world));
     world.setService<Clipboard>(std::make_unique<SdlClipboard>());
