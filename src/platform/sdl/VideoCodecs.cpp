@@ -15,6 +15,7 @@ extern "C" const fl::VideoCodecs* fuselab_video_codecs();
 namespace fl {
 namespace {
 
+#if !defined(FUSELAB_VIDEO_BUILT_IN)
 // Where the module may be: beside the program (an installed game), then the build folder that made it
 // (the tests and benchmarks, which run from folders of their own).
 std::vector<std::filesystem::path> moduleCandidates() {
@@ -31,6 +32,7 @@ std::vector<std::filesystem::path> moduleCandidates() {
 }
 
 std::atomic<const VideoCodecs*> opened{nullptr};
+#endif
 
 } // namespace
 
