@@ -3,11 +3,16 @@
 // bound on-screen control, the desktop services (clipboard included) are installed, and the frame can be
 // read back.
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <SDL2/SDL.h>
 
@@ -552,6 +557,41 @@ TEST_F(SdlBackendTest, TheGameRunsWithoutFfmpegUntilAVideoPlays) {
     EXPECT_TRUE(libraryLoaded("libavcodec"));
     EXPECT_EQ(world->errorCount(), 0);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's heap keeps freed memory aside on purpose
+long residentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// Memory freed in the middle of the heap (a scene's objects and assets, with newer allocations after
+// them) stays resident until the C library is told to give it back: the frame that builds the next scene
+// does, and a frame without a scene change does not.
+TEST_F(SdlBackendTest, TheFrameThatBuildsASceneGivesFreedHeapPagesBack) {
+    open(scene());
+    // 64 MiB in blocks small enough to come from the heap itself, one in 16 kept so it cannot just shrink.
+    constexpr size_t kBlock = 64 << 10, kBlocks = 1024;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (size_t i = 0; i < kBlocks; ++i) {
+        blocks.emplace_back(new char[kBlock]);
+        std::memset(blocks.back().get(), 1, kBlock);
+    }
+    for (size_t i = 0; i < kBlocks; ++i)
+        if (i % 16 != 15) blocks[i].reset();
+    const long freed = residentBytes();
+    frame();
+    EXPECT_GT(residentBytes(), freed - (16l << 20)) << "a plain frame leaves the heap as it is";
+
+    world->loadSceneAsync("Desk");  // built at the end of the next frame but one, as the game loads
+    frame();
+    frame();
+    EXPECT_LT(residentBytes(), freed - (40l << 20)) << "the freed blocks stayed resident";
+}
+#endif
 
 TEST_F(SdlBackendTest, TheGameGetsTheDesktopServicesAndAScreenshotIsAPngOfTheDrawable) {
     open(scene());

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <SDL2/SDL.h>
 
 #pragma GCC diagnostic push
@@ -302,6 +306,16 @@ void SdlBackend::draw(World& world) {
 void SdlBackend::present(World& world) {
     draw(world);
     SDL_GL_SwapWindow(window_);
+    // A scene was built in this frame: what the one before it held is freed by now. The C library keeps
+    // freed pages in the middle of its heap resident until told, so each change of scene would leave the
+    // process a little larger: hand them back, once per scene, behind the loading screen.
+    if (!world.sceneHasRunAFrame()) releaseFreedMemory();
+}
+
+void SdlBackend::releaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 bool SdlBackend::readPixels(std::vector<unsigned char>& rgba, int& width, int& height) {
