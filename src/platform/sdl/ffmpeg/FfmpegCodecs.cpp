@@ -536,7 +536,9 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;      // the worker waits on it
     std::condition_variable progress_;  // a lockstep main thread waits on it for decoded pictures
-    std::array<Slot, 3> slots_;
+    // Two decoded pictures ahead of the one shown: a full-screen picture is 3.5 MiB, and taking one frees
+    // every slot up to it, so the worker is never held up by a third.
+    std::array<Slot, 2> slots_;
     bool quit_ = false;
     unsigned seekSerial_ = 0;
     double seekTarget_ = 0.0;
