@@ -208,12 +208,21 @@ void loadRows(const Results& r, std::vector<Row>& rows) {
     }
 }
 
+// The render figures' names after "render/" ("Level_2/tier1/real_time"), Level_2 before Level_10.
+std::vector<std::string> renderNames(const Results& r) {
+    std::vector<std::string> names = r.scenes("render/");
+    auto scene = [](const std::string& rest) { return rest.substr(0, rest.find('/')); };
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const std::string& a, const std::string& b) { return naturalLess(scene(a), scene(b)); });
+    return names;
+}
+
 // `dynamic`: the run with dynamic resolution, as a player's window draws; the render scale it settled
 // at is shown with each figure.
 void renderRows(const Results& r, std::vector<Row>& rows, bool dynamic) {
     // Names read "render/SCENE/tierN" and whatever options the bench library appends.
     for (int tier = 1; tier <= 4; ++tier)
-        for (const std::string& rest : r.scenes("render/")) {
+        for (const std::string& rest : renderNames(r)) {
             const size_t at = rest.find("/tier");
             if (at == std::string::npos || std::atoi(rest.c_str() + at + 5) != tier) continue;
             const std::string scene = rest.substr(0, at);
@@ -239,7 +248,7 @@ void renderRows(const Results& r, std::vector<Row>& rows, bool dynamic) {
 // Draw calls per frame of each level at the best tier, as the game lights it (the full-resolution run).
 void drawCallRows(const Results& r, std::vector<Row>& rows) {
     const std::string target = "<= " + fixed(kDrawCalls, 0);
-    for (const std::string& rest : r.scenes("render/")) {
+    for (const std::string& rest : renderNames(r)) {
         const size_t at = rest.find("/tier1");
         if (at == std::string::npos || rest.find("/sun_shadows") != std::string::npos) continue;
         const std::string scene = rest.substr(0, at);
