@@ -1,6 +1,9 @@
 // Frames per second of the desktop renderer on every scene at each graphics tier (the performance
 // scaler's table), 1280x720 into a hidden window, glFinish after every frame so the figure is what the
-// GPU (Mesa's llvmpipe in CI: set LP_NUM_THREADS) really delivers. Prints a table at the end.
+// GPU (Mesa's llvmpipe in CI: set LP_NUM_THREADS) really delivers, and the draw calls a frame makes.
+// Each scene is drawn as the game lights it ("render/SCENE/tierN"), and at the tiers with shadows also
+// with every directional light casting ("render/SCENE/tierN/sun_shadows"), the heavier case a level
+// with a casting sun would be. Prints a table at the end.
 
 #include <algorithm>
 #include <cstdio>
@@ -42,6 +45,36 @@ constexpr Tier kTiers[] = {
     {4, fl::Antialiasing::None, false, false},
 };
 
+// Every draw call the renderer makes goes through these, counted.
+long long g_drawCalls = 0;
+decltype(fl::GlApi::DrawArrays) g_drawArrays = nullptr;
+decltype(fl::GlApi::DrawElements) g_drawElements = nullptr;
+decltype(fl::GlApi::DrawArraysInstanced) g_drawArraysInstanced = nullptr;
+decltype(fl::GlApi::DrawElementsInstanced) g_drawElementsInstanced = nullptr;
+
+void countDrawCalls(fl::GlApi& gl) {
+    g_drawArrays = gl.DrawArrays;
+    g_drawElements = gl.DrawElements;
+    g_drawArraysInstanced = gl.DrawArraysInstanced;
+    g_drawElementsInstanced = gl.DrawElementsInstanced;
+    gl.DrawArrays = [](GLenum mode, GLint first, GLsizei count) {
+        ++g_drawCalls;
+        g_drawArrays(mode, first, count);
+    };
+    gl.DrawElements = [](GLenum mode, GLsizei count, GLenum type, const void* indices) {
+        ++g_drawCalls;
+        g_drawElements(mode, count, type, indices);
+    };
+    gl.DrawArraysInstanced = [](GLenum mode, GLint first, GLsizei count, GLsizei instances) {
+        ++g_drawCalls;
+        g_drawArraysInstanced(mode, first, count, instances);
+    };
+    gl.DrawElementsInstanced = [](GLenum mode, GLsizei count, GLenum type, const void* indices, GLsizei instances) {
+        ++g_drawCalls;
+        g_drawElementsInstanced(mode, count, type, indices, instances);
+    };
+}
+
 class Context {
 public:
     bool open(std::string& error) {
@@ -60,6 +93,7 @@ public:
             error = "missing " + missing;
             return false;
         }
+        countDrawCalls(gl_);
         return true;
     }
     ~Context() {
@@ -119,16 +153,17 @@ void applyTier(fl::Camera* camera, const Tier& tier) {
     camera->postProcessing = tier.postProcessing;
 }
 
-void renderFrames(benchmark::State& state, const std::string& scene, Tier tier) {
+// `sunShadows`: every directional light casts shadows, whatever the scene says.
+void renderFrames(benchmark::State& state, const std::string& scene, Tier tier, bool sunShadows) {
     fl::World world{fl::Content(FUSELAB_CONTENT_DIR)};
     if (!world.loadSceneNow(scene)) {
         const std::string why = "scene did not load: " + world.lastLoadError();
         state.SkipWithError(why.c_str());
         return;
     }
-    // The levels' sun is the light the shadow switch is about: it casts, as on the phones.
-    for (fl::Light* light : world.service<fl::RenderList>().lights())
-        if (light->lightType() == fl::LightType::Directional) light->shadows = true;
+    if (sunShadows)
+        for (fl::Light* light : world.service<fl::RenderList>().lights())
+            if (light->lightType() == fl::LightType::Directional) light->shadows = true;
     fl::Renderer renderer;
     std::string error;
     if (!renderer.init(g_context->gl(), world, error)) {
@@ -156,6 +191,7 @@ void renderFrames(benchmark::State& state, const std::string& scene, Tier tier) 
         clock.reset();
     }
     const long long allocationsBefore = allocationCount();
+    const long long drawCallsBefore = g_drawCalls;
     for (auto _ : state) {
         world.step(1.0f / 60.0f);
         applyTier(camera, tier);
@@ -173,7 +209,8 @@ void renderFrames(benchmark::State& state, const std::string& scene, Tier tier) 
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["allocs/frame"] = static_cast<double>(allocationCount() - allocationsBefore) / (frames > 0 ? frames : 1);
     state.counters["scale"] = static_cast<double>(renderer.renderScale());
-    state.SetLabel("tier " + std::to_string(tier.number));
+    state.counters["draws/frame"] = static_cast<double>(g_drawCalls - drawCallsBefore) / (frames > 0 ? frames : 1);
+    state.SetLabel("tier " + std::to_string(tier.number) + (sunShadows ? ", sun shadows" : ""));
 }
 
 // Reads the fps counter of each finished run into the table.
@@ -188,7 +225,8 @@ public:
             const size_t slash = name.find('/');
             const size_t tierAt = name.find("/tier", slash);
             if (slash == std::string::npos || tierAt == std::string::npos) continue;
-            const std::string scene = name.substr(slash + 1, tierAt - slash - 1);
+            const std::string scene = name.substr(slash + 1, tierAt - slash - 1) +
+                                      (name.find("/sun_shadows") != std::string::npos ? " +sun" : "");
             const int tier = std::atoi(name.c_str() + tierAt + 5);
             auto found = run.counters.find("fps");
             if (found != run.counters.end()) g_results[scene][tier] = found->second.value;
@@ -229,14 +267,17 @@ int main(int argc, char** argv) {
         --argc;
     }
     for (const std::string& scene : fl::Content(FUSELAB_CONTENT_DIR).sceneNames())
-        for (const Tier& tier : kTiers) {
-            benchmark::internal::Benchmark* b =
-                benchmark::RegisterBenchmark(("render/" + scene + "/tier" + std::to_string(tier.number)).c_str(),
-                                             [scene, tier](benchmark::State& state) { renderFrames(state, scene, tier); })
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime();
-            if (g_frames > 0) b->Iterations(g_frames);
-        }
+        for (const Tier& tier : kTiers)
+            for (bool sunShadows : {false, true}) {
+                if (sunShadows && !tier.shadows) continue;
+                const std::string name =
+                    "render/" + scene + "/tier" + std::to_string(tier.number) + (sunShadows ? "/sun_shadows" : "");
+                benchmark::internal::Benchmark* b =
+                    benchmark::RegisterBenchmark(name.c_str(), [scene, tier, sunShadows](benchmark::State& state) {
+                        renderFrames(state, scene, tier, sunShadows);
+                    })->Unit(benchmark::kMillisecond)->UseRealTime();
+                if (g_frames > 0) b->Iterations(g_frames);
+            }
     // Half a second per figure unless the command line says otherwise: a minimum set on each
     // benchmark would override --benchmark_min_time.
     std::vector<char*> args(argv, argv + argc);
@@ -249,12 +290,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\n%s, %dx%d, frames per second%s\n%-14s", context.renderer(), kWidth, kHeight,
-                g_dynamic ? " (dynamic resolution: render scale in brackets)" : "", "scene");
+    std::printf("\n%s, %dx%d, frames per second%s\n%-18s", context.renderer(), kWidth, kHeight,
+                g_dynamic ? " (dynamic resolution: render scale in brackets)" : "", "scene (+sun: casting)");
     for (const Tier& tier : kTiers) std::printf("  tier %d", tier.number);
     std::printf("\n");
     for (const auto& [scene, tiers] : g_results) {
-        std::printf("%-14s", scene.c_str());
+        std::printf("%-18s", scene.c_str());
         for (const Tier& tier : kTiers) {
             auto found = tiers.find(tier.number);
             if (found == tiers.end())

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     app.footer("Opens the scene \"SplashScreen\" when the content has it, otherwise \"Level_1\".\n"
                "Exit status: 0 after a quit, 2 for a wrong option or a scene that cannot load, 3 when no window can open.");
     std::string scene, dataDir, content, size;
-    bool windowed = false, fullscreen = false, gles = false;
+    bool windowed = false, fullscreen = false, gles = false, printFirstFrame = false;
     long long frames = -1;
     app.add_option("--scene", scene, "open this scene first (default: SplashScreen, or Level_1 without it)");
     app.add_option("--data-dir", dataDir, "where the preference file and the log live (default: the XDG data folder)");
@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
     app.add_flag("--gles", gles, "draw with OpenGL ES 3.0 instead of OpenGL 3.3 core");
     app.add_option("--size", size, "window size WxH, e.g. 1280x720");
     app.add_option("--frames", frames, "quit after this many frames (smoke tests)")->check(CLI::PositiveNumber);
+    app.add_flag("--print-first-frame", printFirstFrame,
+                 "print the line \"first frame\" once the first frame is shown (the start-up time bench watches for it)");
     app.set_version_flag("--version", std::string("fuselab ") + FUSELAB_VERSION);
     try {
         app.parse(argc, argv);
@@ -97,8 +99,11 @@ int main(int argc, char** argv) {
         } else if (!world->loadSceneNow(scene)) {
             std::cerr << "fuselab: cannot open scene \"" << scene << "\": " << world->lastLoadError() << std::endl;
             status = kExitBroken;
-        } else {
+        } else if (!printFirstFrame) {
             fl::runFrames(*world, *backend, frames);
+        } else if (fl::runFrames(*world, *backend, 1) == 1) {
+            std::cout << "first frame" << std::endl;
+            if (frames != 1) fl::runFrames(*world, *backend, frames < 0 ? -1 : frames - 1);
         }
         // The renderer first, then the world while the GL context still lives, then the window.
         if (backend) backend->detachWorld();

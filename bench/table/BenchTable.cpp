@@ -2,14 +2,19 @@
 // and prints every figure beside its anchor as a ratio, because a machine's noise moves both together.
 //
 //   fuselab_bench_table --peak-rss FILE -- COMMAND ARGS...   runs COMMAND, writes its peak resident kilobytes to FILE
+//   fuselab_bench_table --first-frame FILE RUNS -- COMMAND ARGS...   runs COMMAND RUNS times, writes the best
+//       milliseconds from its launch to the line "first frame" on its standard output to FILE
 //   fuselab_bench_table [--core FILE] [--render FILE] [--render-dynamic FILE] [--rss NAME=KB]... [--size NAME=BYTES]...
+//       [--start NAME=MS]...
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +32,15 @@ using nlohmann::json;
 
 constexpr double kFrameBudgetUs = 1e6 / 60.0;
 constexpr double kLoadingFloorMs = 800.0;
+// A tap's search against brute force over the same triangles, on every level.
+constexpr double kTapSpeedup = 20.0;
+// A launch to its first frame, with Mesa's shader cache warm and without it.
+constexpr double kStartMs = 300.0;
+// Draw calls in a frame of a level at the best tier, as the game lights it.
+constexpr double kDrawCalls = 100.0;
+// Binary, module and content, in megabytes.
+constexpr double kSizeMb = 15.0;
+constexpr double kPeakMiB = 150.0;
 
 struct Row {
     std::string figure, scene, value, anchor, ratio, target, verdict;
@@ -135,8 +149,8 @@ void logicRows(const Results& r, std::vector<Row>& rows) {
 }
 
 void tapRows(const Results& r, std::vector<Row>& rows) {
-    // The speed-up over brute force is the heaviest level's target, the one with most triangles: a light
-    // level has too few for any tree to pay much.
+    // Every level's search against brute force over the same triangles: the heaviest level (most
+    // triangles) is marked, but the light ones must pay for their tree too.
     std::string heaviest;
     double most = -1.0;
     for (const std::string& scene : r.scenes("BM_TapBruteForce/"))
@@ -144,17 +158,17 @@ void tapRows(const Results& r, std::vector<Row>& rows) {
             most = b->value("triangles", 0.0);
             heaviest = scene;
         }
+    const std::string target = "<= 100 us, >= " + fixed(kTapSpeedup, 0) + "x";
     for (const std::string& scene : r.scenes("BM_TapSearch/")) {
         const json* tap = r.find("BM_TapSearch/" + scene);
         const json* brute = r.find("BM_TapBruteForce/" + scene);
         if (auto why = failed(tap)) {
-            rows.push_back({"tap, 257-ray search", scene, *why, "", "", "<= 100 us, >= 20x", "-"});
+            rows.push_back({"tap, 257-ray search", scene, *why, "", "", target, "-"});
             continue;
         }
         const double us = timeIn(*tap, "us");
         if (auto why = failed(brute)) {
-            rows.push_back({"tap, 257-ray search", scene, fixed(us, 1) + " us", "brute force " + *why, "", "<= 100 us, >= 20x",
-                            verdict(us <= 100.0)});
+            rows.push_back({"tap, 257-ray search", scene, fixed(us, 1) + " us", "brute force " + *why, "", target, "-"});
             continue;
         }
         const double bruteUs = timeIn(*brute, "us");
@@ -164,11 +178,9 @@ void tapRows(const Results& r, std::vector<Row>& rows) {
                             fixed(bruteUs / b, 1) + "x faster", "-", "-"});
         }
         const double speedup = bruteUs / us;
-        const bool isHeaviest = scene == heaviest;
-        rows.push_back({"tap, 257-ray search", isHeaviest ? scene + " (heaviest)" : scene, fixed(us, 1) + " us",
+        rows.push_back({"tap, 257-ray search", scene == heaviest ? scene + " (heaviest)" : scene, fixed(us, 1) + " us",
                         "brute " + fixed(bruteUs, 0) + " us / " + fixed(brute->value("triangles", 0.0), 0) + " tris",
-                        fixed(speedup, 1) + "x faster", isHeaviest ? "<= 100 us, >= 20x" : "<= 100 us",
-                        verdict(us <= 100.0 && (!isHeaviest || speedup >= 20.0))});
+                        fixed(speedup, 1) + "x faster", target, verdict(us <= 100.0 && speedup >= kTapSpeedup)});
     }
 }
 
@@ -196,20 +208,32 @@ void loadRows(const Results& r, std::vector<Row>& rows) {
     }
 }
 
+// The render figures' names after "render/" ("Level_2/tier1/real_time"), Level_2 before Level_10.
+std::vector<std::string> renderNames(const Results& r) {
+    std::vector<std::string> names = r.scenes("render/");
+    auto scene = [](const std::string& rest) { return rest.substr(0, rest.find('/')); };
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const std::string& a, const std::string& b) { return naturalLess(scene(a), scene(b)); });
+    return names;
+}
+
 // `dynamic`: the run with dynamic resolution, as a player's window draws; the render scale it settled
 // at is shown with each figure.
 void renderRows(const Results& r, std::vector<Row>& rows, bool dynamic) {
     // Names read "render/SCENE/tierN" and whatever options the bench library appends.
     for (int tier = 1; tier <= 4; ++tier)
-        for (const std::string& rest : r.scenes("render/")) {
+        for (const std::string& rest : renderNames(r)) {
             const size_t at = rest.find("/tier");
             if (at == std::string::npos || std::atoi(rest.c_str() + at + 5) != tier) continue;
             const std::string scene = rest.substr(0, at);
             const json* b = r.find("render/" + rest);
             const double need = tier == 1 ? 60.0 : tier == 4 ? 120.0 : 0.0;
             const std::string target = need > 0 ? ">= " + fixed(need, 0) + " fps" : "-";
+            // As the game lights the scene, or (the heavier case) with every directional light casting.
+            const bool sun = rest.find("/sun_shadows") != std::string::npos;
             const std::string label =
-                (dynamic ? "render 1280x720 window, dynamic resolution, tier " : "render 1280x720, tier ") + std::to_string(tier);
+                (dynamic ? "render 1280x720 window, dynamic resolution, tier " : "render 1280x720, tier ") + std::to_string(tier) +
+                (sun ? ", sun casting" : "");
             if (auto why = failed(b)) {
                 rows.push_back({label, scene, *why, "", "", target, "-"});
                 continue;
@@ -219,6 +243,26 @@ void renderRows(const Results& r, std::vector<Row>& rows, bool dynamic) {
             rows.push_back({label, scene, fixed(fps, 1) + " fps" + scale, "60 fps", fixed(fps / 60.0, 2) + "x", target,
                             need > 0 ? verdict(fps >= need) : "-"});
         }
+}
+
+// Draw calls per frame of each level at the best tier, as the game lights it (the full-resolution run).
+void drawCallRows(const Results& r, std::vector<Row>& rows) {
+    const std::string target = "<= " + fixed(kDrawCalls, 0);
+    for (const std::string& rest : renderNames(r)) {
+        const size_t at = rest.find("/tier1");
+        if (at == std::string::npos || rest.find("/sun_shadows") != std::string::npos) continue;
+        const std::string scene = rest.substr(0, at);
+        if (!isLevel(scene)) continue;
+        const json* b = r.find("render/" + rest);
+        if (auto why = failed(b)) {
+            rows.push_back({"draw calls / frame, tier 1", scene, *why, "", "", target, "-"});
+            continue;
+        }
+        if (!b->contains("draws/frame")) continue;
+        const double draws = b->value("draws/frame", 0.0);
+        rows.push_back({"draw calls / frame, tier 1", scene, fixed(draws, 0), fixed(kDrawCalls, 0) + " calls",
+                        fixed(draws / kDrawCalls, 2) + "x", target, verdict(draws <= kDrawCalls)});
+    }
 }
 
 void printTable(const std::vector<Row>& rows) {
@@ -267,6 +311,58 @@ int peakRss(const char* file, char** argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
 }
 
+// One launch of argv[0]: milliseconds from the fork to the line "first frame" on its standard output
+// (what else it prints is dropped), or a negative number when it exits or goes quiet for a minute first.
+double firstFrameMs(char** argv) {
+    int out[2];
+    if (pipe(out) != 0) return -1.0;
+    const auto begin = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) return -1.0;
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        execvp(argv[0], argv);
+        std::perror(argv[0]);
+        _exit(127);
+    }
+    close(out[1]);
+    double ms = -1.0;
+    std::string seen;
+    char buf[4096];
+    for (;;) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 60000) <= 0) break;
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, static_cast<size_t>(n));
+        if (ms < 0.0 && seen.find("first frame\n") != std::string::npos) {
+            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+            seen.clear();
+        } else if (seen.size() > 65536) {
+            seen.erase(0, seen.size() - 16);
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return ms;
+}
+
+// The best of `runs` launches (the machine is shared: the least disturbed one); false when none showed
+// a frame.
+int bestFirstFrame(const char* file, int runs, char** argv) {
+    double best = -1.0;
+    for (int i = 0; i < std::max(runs, 1); ++i) {
+        const double ms = firstFrameMs(argv);
+        if (ms >= 0.0 && (best < 0.0 || ms < best)) best = ms;
+    }
+    if (best < 0.0) return 1;
+    std::ofstream(file) << fixed(best, 1) << "\n";
+    return 0;
+}
+
 // "NAME=NUMBER" -> (NAME, NUMBER).
 std::pair<std::string, double> named(const std::string& arg) {
     const size_t eq = arg.find('=');
@@ -278,8 +374,10 @@ std::pair<std::string, double> named(const std::string& arg) {
 
 int main(int argc, char** argv) {
     if (argc > 4 && std::string(argv[1]) == "--peak-rss" && std::string(argv[3]) == "--") return peakRss(argv[2], argv + 4);
+    if (argc > 5 && std::string(argv[1]) == "--first-frame" && std::string(argv[4]) == "--")
+        return bestFirstFrame(argv[2], std::atoi(argv[3]), argv + 5);
     Results core, render, renderDynamic;
-    std::vector<std::pair<std::string, double>> rss, sizes;
+    std::vector<std::pair<std::string, double>> rss, sizes, starts;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string opt = argv[i], arg = argv[i + 1];
         if (opt == "--core") core.add(arg);
@@ -287,6 +385,7 @@ int main(int argc, char** argv) {
         else if (opt == "--render-dynamic") renderDynamic.add(arg);
         else if (opt == "--rss") rss.push_back(named(arg));
         else if (opt == "--size") sizes.push_back(named(arg));
+        else if (opt == "--start") starts.push_back(named(arg));
         else {
             std::fprintf(stderr, "bench table: unknown option %s\n", opt.c_str());
             return 2;
@@ -298,20 +397,32 @@ int main(int argc, char** argv) {
     loadRows(core, rows);
     renderRows(render, rows, false);
     renderRows(renderDynamic, rows, true);
+    drawCallRows(render, rows);
+    for (const auto& [name, ms] : starts) {
+        const std::string target = "<= " + fixed(kStartMs, 0) + " ms";
+        if (!(ms > 0.0)) {
+            rows.push_back({"start to the first frame", name, "no frame shown", "", "", target, "MISSED"});
+            continue;
+        }
+        rows.push_back({"start to the first frame", name, fixed(ms, 0) + " ms", fixed(kStartMs, 0) + " ms",
+                        fixed(ms / kStartMs, 2) + "x", target, verdict(ms <= kStartMs)});
+    }
     for (const auto& [name, kb] : rss) {
         const double mb = kb / 1024.0;
-        rows.push_back({"peak resident memory", name, fixed(mb, 1) + " MiB", "150 MiB", fixed(mb / 150.0, 2) + "x", "<= 150 MiB",
-                        verdict(mb <= 150.0)});
+        const std::string target = "<= " + fixed(kPeakMiB, 0) + " MiB";
+        rows.push_back({"peak resident memory", name, fixed(mb, 1) + " MiB", fixed(kPeakMiB, 0) + " MiB",
+                        fixed(mb / kPeakMiB, 2) + "x", target, verdict(mb <= kPeakMiB)});
     }
     double total = 0.0;
     for (const auto& [name, bytes] : sizes) {
         total += bytes;
-        rows.push_back({"size", name, fixed(bytes / 1048576.0, 1) + " MiB", "", "", "", ""});
+        rows.push_back({"size", name, fixed(bytes / 1e6, 1) + " MB", "", "", "", ""});
     }
     if (!sizes.empty()) {
-        const double mb = total / 1048576.0;
-        rows.push_back({"size, binary + content", "", fixed(mb, 1) + " MiB", "40 MiB", fixed(mb / 40.0, 2) + "x", "<= 40 MiB",
-                        verdict(mb <= 40.0)});
+        const double mb = total / 1e6;
+        const std::string target = "<= " + fixed(kSizeMb, 0) + " MB";
+        rows.push_back({"size, binary + content", "", fixed(mb, 1) + " MB", fixed(kSizeMb, 0) + " MB",
+                        fixed(mb / kSizeMb, 2) + "x", target, verdict(mb <= kSizeMb)});
     }
     printTable(rows);
     return 0;

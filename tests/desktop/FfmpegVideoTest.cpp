@@ -205,6 +205,40 @@ TEST_F(FfmpegVideoTest, FilesThatCannotPlayAreRefused) {
     }
 }
 
+// A video module that cannot be opened leaves the game without pictures, not without a game: each player
+// reports the reason once, naming the module, and plays black for its length.
+TEST_F(FfmpegVideoTest, AVideoModuleThatCannotBeOpenedIsNamedAndItsVideosPlayBlack) {
+    content.file("lib/libfuselab_video.so", "not a shared library");
+    for (const char* name : {"nowhere/libfuselab_video.so", "lib/libfuselab_video.so"}) {
+        const fs::path module = content.root() / name;
+        SCOPED_TRACE(module.string());
+        fl::World stranded{content.content()};
+        auto made = std::make_unique<fl::FfmpegVideoService>(stranded, fl::FfmpegVideoService::Pacing::Free, module);
+        fl::FfmpegVideoService& without = *made;
+        stranded.setService<fl::VideoService>(std::move(made));
+        auto* p = stranded.createObject("Screen")->addComponent<fl::VideoPlayer>();
+        p->file.path = kPattern;
+        int ends = 0;
+        p->onLoopPointReached.push_back([&](fl::VideoPlayer&) { ++ends; });
+        p->play();
+        EXPECT_TRUE(p->isPrepared()) << "the length comes from the file's headers";
+        EXPECT_DOUBLE_EQ(p->length(), 2.0);
+        for (int i = 0; i < 2000 && p->time() == 0.0; ++i) {
+            stranded.step(kFrame);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(stranded.errorCount(), 1);
+        EXPECT_TRUE(log.contains("the video module " + module.string() + " cannot be opened")) << "named in the report";
+        for (int i = 0; i < 200 && ends == 0; ++i) {
+            stranded.step(kFrame);
+            EXPECT_EQ(without.currentFrame(*p), nullptr) << "black";
+        }
+        EXPECT_EQ(ends, 1) << "the video ran its length";
+        EXPECT_EQ(stranded.errorCount(), 1) << "reported once";
+        log.clear();
+    }
+}
+
 TEST_F(FfmpegVideoTest, AFileCutShortEndsCleanly) {
     const auto whole = fs::file_size(content.root() / kPattern);
     fs::copy_file(content.root() / kPattern, content.root() / "video/cut.webm");

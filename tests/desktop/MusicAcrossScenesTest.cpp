@@ -182,7 +182,12 @@ TEST_F(MusicAcrossScenes, MainMusicGoesOnThroughEveryLevel) {
     ASSERT_NE(manager_->musicSource.get(), nullptr);
 
     int frames = 0;
-    while (world_->activeScene() != progression::kMainMenu && frames++ < kMaxFramesPerChange) ASSERT_TRUE(frame());
+    // The splash's video opens on a thread of its own while the video module loads, and holds its time
+    // until its first picture: frames here take no time at all, so give it some.
+    while (world_->activeScene() != progression::kMainMenu && frames++ < kMaxFramesPerChange) {
+        ASSERT_TRUE(frame());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_EQ(world_->activeScene(), progression::kMainMenu) << "the splash went elsewhere";
     ASSERT_TRUE(manager_->introFinished);
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,9 @@ TEST_F(MusicStartCost, FramesThatStartTheMusic) {
     while (music->voice() == 0 && std::chrono::steady_clock::now() < giveUp) {
         const double ms = frame();
         (music->voice() == 0 ? usual.push_back(ms) : void(introFrame = ms));
+        // The splash's video opens on a thread of its own while the video module loads, and holds its
+        // time until its first picture: give it real time between the (measured) frames.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_NE(music->voice(), 0u) << "the intro never started";
     ASSERT_EQ(music->clip.path, manager->intro.path);

@@ -3,10 +3,16 @@
 // bound on-screen control, the desktop services (clipboard included) are installed, and the frame can be
 // read back.
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <SDL2/SDL.h>
 
@@ -25,6 +31,7 @@
 #include "platform/sdl/FfmpegVideoService.h"
 #include "platform/sdl/SdlBackend.h"
 #include "platform/sdl/Shortcuts.h"
+#include "platform/sdl/VideoCodecs.h"
 #include "support/TestContent.h"
 
 namespace {
@@ -518,6 +525,73 @@ TEST_F(SdlBackendTest, AnUnknownDynamicResolutionValueIsReported) {
         TearDown();
     }
 }
+
+// Whether a library whose file name starts with `name` is mapped into this process.
+bool libraryLoaded(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/" + name) != std::string::npos) return true;
+    return false;
+}
+
+// FFmpeg and what it brings are over half the libraries a launch would load: a level with its sounds and
+// frames goes without them, and the first video brings them in without holding up a frame.
+TEST_F(SdlBackendTest, TheGameRunsWithoutFfmpegUntilAVideoPlays) {
+    if (fl::videoCodecsBuiltIn()) GTEST_SKIP() << "built with FUSELAB_VIDEO_MODULE=OFF: FFmpeg is part of the program";
+    const fl::Content game(FUSELAB_CONTENT_DIR);
+    openScene(game, "Level_1");
+    for (int i = 0; i < 10; ++i) frame();
+    for (const char* lib : {"libavcodec", "libavformat", "libswscale", "libfuselab_video"})
+        EXPECT_FALSE(libraryLoaded(lib)) << lib << " is loaded before any video plays";
+
+    auto* player = world->createObject("Screen")->addComponent<fl::VideoPlayer>();
+    player->file.path = "video/splash_intro.webm";
+    player->play();
+    ASSERT_TRUE(player->isPrepared()) << player->error();
+    for (int i = 0; i < 2000 && player->time() == 0.0; ++i) {
+        frame();
+        SDL_Delay(1);
+    }
+    EXPECT_GT(player->time(), 0.0) << "the first picture came";
+    EXPECT_TRUE(libraryLoaded("libfuselab_video"));
+    EXPECT_TRUE(libraryLoaded("libavcodec"));
+    EXPECT_EQ(world->errorCount(), 0);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's heap keeps freed memory aside on purpose
+long residentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// Memory freed in the middle of the heap (a scene's objects and assets, with newer allocations after
+// them) stays resident until the C library is told to give it back: the frame that builds the next scene
+// does, and a frame without a scene change does not.
+TEST_F(SdlBackendTest, TheFrameThatBuildsASceneGivesFreedHeapPagesBack) {
+    open(scene());
+    // 64 MiB in blocks small enough to come from the heap itself, one in 16 kept so it cannot just shrink.
+    constexpr size_t kBlock = 64 << 10, kBlocks = 1024;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (size_t i = 0; i < kBlocks; ++i) {
+        blocks.emplace_back(new char[kBlock]);
+        std::memset(blocks.back().get(), 1, kBlock);
+    }
+    for (size_t i = 0; i < kBlocks; ++i)
+        if (i % 16 != 15) blocks[i].reset();
+    const long freed = residentBytes();
+    frame();
+    EXPECT_GT(residentBytes(), freed - (16l << 20)) << "a plain frame leaves the heap as it is";
+
+    world->loadSceneAsync("Desk");  // built at the end of the next frame but one, as the game loads
+    frame();
+    frame();
+    EXPECT_LT(residentBytes(), freed - (40l << 20)) << "the freed blocks stayed resident";
+}
+#endif
 
 TEST_F(SdlBackendTest, TheGameGetsTheDesktopServicesAndAScreenshotIsAPngOfTheDrawable) {
     open(scene());

@@ -1,480 +1,122 @@
 #include "platform/sdl/FfmpegVideoService.h"
 
-#include <algorithm>
-#include <array>
 #include <chrono>
-#include <cmath>
-#include <condition_variable>
-#include <filesystem>
-#include <mutex>
+#include <future>
 #include <system_error>
-#include <thread>
-#include <vector>
 
 #include <fmt/format.h>
 
 #include "platform/GameObject.h"
-#include "platform/sdl/FfmpegIncludes.h"
+#include "platform/sdl/VideoCodecs.h"
 
 namespace fl {
-namespace {
 
-
-// Half a millisecond: a frame due "now" is not missed through rounding of the player's time.
-constexpr double kEpsilon = 0.0005;
-// A forward jump longer than this seeks instead of decoding every frame in between.
-constexpr double kSeekAhead = 1.0;
-// Lockstep waits at most this long for a picture: far beyond any decode, so only a hung decoder meets it.
-constexpr std::chrono::seconds kPatience{20};
-
-} // namespace
-
-// One player's file: FFmpeg contexts owned by the worker once it runs; the ring and the requests shared
-// under `mutex_`; the picture shown owned by the main thread.
-class FfmpegVideoService::Decoder {
+// A player's decoder: made at once when the codecs are loaded, else opened on a thread of its own while
+// the video module loads (the splash's video starts in the first frame, and a launch does not wait for
+// FFmpeg's libraries). Until it is open the player shows no picture and, waiting for its first one,
+// holds its time; a decoder that never opens leaves the video black for its length.
+class FfmpegVideoService::Entry {
 public:
-    Decoder() = default;
-    Decoder(const Decoder&) = delete;
-    Decoder& operator=(const Decoder&) = delete;
+    explicit Entry(std::unique_ptr<VideoDecoder> decoder) : decoder_(std::move(decoder)) {}
+    explicit Entry(std::future<Opened> opening) : opening_(std::move(opening)) {}
 
-    ~Decoder() {
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
+    // The decoder once it is open (waiting for it with `wait`), or nullptr while it opens or when it failed.
+    VideoDecoder* decoder(bool wait) const {
+        if (!decoder_ && opening_.valid() &&
+            (wait || opening_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+            Opened opened = opening_.get();
+            decoder_ = std::move(opened.decoder);
+            error_ = std::move(opened.error);
+            if (decoder_) decoder_->setPlaying(playing_);
         }
-        wake_.notify_all();
-        if (thread_.joinable()) thread_.join();
-        sws_freeContext(sws_);
-        av_frame_free(&frame_);
-        av_frame_free(&kept_);
-        av_packet_free(&packet_);
-        avcodec_free_context(&codec_);
-        avformat_close_input(&format_);
+        return decoder_.get();
     }
-
-    // Opens the container and the video decoder; false with `error` set to the reason.
-    bool open(const std::filesystem::path& file, double frameRate, std::string& error) {
-        if (int rc = avformat_open_input(&format_, file.c_str(), nullptr, nullptr); rc < 0) {
-            error = "cannot be read as media: " + mediaErrorText(rc);
-            return false;
-        }
-        if (int rc = avformat_find_stream_info(format_, nullptr); rc < 0) {
-            error = "no stream information: " + mediaErrorText(rc);
-            return false;
-        }
-        const AVCodec* decoder = nullptr;
-        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-        if (stream_ < 0 || !decoder) {
-            error = stream_ == AVERROR_DECODER_NOT_FOUND ? "no decoder for its video codec" : "has no video stream";
-            return false;
-        }
-        const AVStream* s = format_->streams[stream_];
-        timeBase_ = s->time_base;
-        startPts_ = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
-        codec_ = avcodec_alloc_context3(decoder);
-        if (!codec_) {
-            error = "out of memory for the video decoder";
-            return false;
-        }
-        if (int rc = avcodec_parameters_to_context(codec_, s->codecpar); rc < 0) {
-            error = "bad video stream parameters: " + mediaErrorText(rc);
-            return false;
-        }
-        if (int rc = avcodec_open2(codec_, decoder, nullptr); rc < 0) {
-            error = "the video decoder does not open: " + mediaErrorText(rc);
-            return false;
-        }
-        frame_ = av_frame_alloc();
-        kept_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
-        if (!frame_ || !kept_ || !packet_) {
-            error = "out of memory for the video decoder";
-            return false;
-        }
-        frameDuration_ = frameRate > 0.0 ? 1.0 / frameRate : 1.0 / 30.0;
-        // Room for the pictures up front, so steady playback allocates nothing.
-        const size_t bytes = static_cast<size_t>(std::max(codec_->width, 0)) * static_cast<size_t>(std::max(codec_->height, 0)) * 4;
-        for (auto& slot : slots_) slot.rgba.reserve(bytes);
-        shown_.reserve(bytes);
-        return true;
+    // Nothing will come: the decoder did not open.
+    bool failed() const { return !decoder_ && !opening_.valid(); }
+    // The reason it did not open, the first time it is asked.
+    std::string takeError() {
+        if (reported_ || !failed()) return {};
+        reported_ = true;
+        return error_;
     }
-
-    // Starts decoding from the beginning on the worker thread.
-    bool start(std::string& error) {
-        try {
-            thread_ = std::thread([this] { run(); });
-        } catch (const std::system_error& e) {
-            error = std::string("cannot start the video decoder thread: ") + e.what();
-            return false;
-        }
-        return true;
+    void setPlaying(bool playing) {
+        playing_ = playing;
+        if (VideoDecoder* d = decoder(false)) d->setPlaying(playing);
     }
-
-    // ---- main thread
-
-    // Takes the newest picture due at `t` (seconds); asks for a seek on a jump. With `wait`, first waits
-    // until the picture due at `t` is decoded. Returns true when a new picture was taken, and `problem`
-    // receives a worker error not yet reported.
-    bool show(double t, unsigned long long serial, bool wait, std::string& problem) {
-        bool taken = false;
-        {
-            std::unique_lock lock(mutex_);
-            double known = shownSinceSeek_ ? shownPts_ : -1.0;
-            for (const auto& slot : slots_)
-                if (slot.state == Slot::Full) known = std::max(known, slot.pts);
-            const bool back = t + kEpsilon < lastTime_ || (shownSinceSeek_ && t + kEpsilon < shownPts_);
-            const bool ahead = !endOfStream_ && known >= 0.0 && t > std::max(known, seekTarget_) + kSeekAhead;
-            if (back || ahead) requestSeek(t);
-            wanted_ = t;
-            lastTime_ = t;
-            taken = take(t, serial);
-            if (wait && !stalled_) {
-                // The picture due at `t` is the last one at or before it: known once a later one is
-                // decoded, or the file has ended. Taking frees slots, so the worker can go on.
-                const auto deadline = std::chrono::steady_clock::now() + kPatience;
-                while (!dueKnown(t)) {
-                    wake_.notify_all();
-                    if (progress_.wait_until(lock, deadline) == std::cv_status::timeout && !dueKnown(t)) {
-                        stalled_ = true;
-                        problem = fmt::format("gave no picture for {:.3f} s within {} s of waiting", t,
-                                              std::chrono::duration_cast<std::chrono::seconds>(kPatience).count());
-                        break;
-                    }
-                    taken = take(t, serial) || taken;
-                }
-            }
-            if (problem.empty() && !workerError_.empty() && !errorReported_) {
-                problem = workerError_;
-                errorReported_ = true;
-            }
-        }
-        if (taken) wake_.notify_all();
-        return taken;
-    }
-
-    // A picture for the current time is decoded, or none will come (end of the file, an error).
-    bool ready() const {
-        std::lock_guard lock(mutex_);
-        return readyLocked();
-    }
-
-    // Waits until `ready` (lockstep's first picture); false when the decoder gave nothing in time.
-    bool waitReady() {
-        std::unique_lock lock(mutex_);
-        if (stalled_) return readyLocked();
-        if (progress_.wait_for(lock, kPatience, [this] { return readyLocked(); })) return true;
-        stalled_ = true;
-        return false;
-    }
-
-    const VideoFrame* picture() const { return hasPicture_ ? &picture_ : nullptr; }
-    double shownTime() const {
-        std::lock_guard lock(mutex_);
-        return hasPicture_ ? shownPts_ : -1.0;
-    }
-    int seeks() const {
-        std::lock_guard lock(mutex_);
-        return static_cast<int>(seekSerial_);
-    }
-    // Whether the player is playing (paused, stopped and ended players hold their picture).
-    void setPlaying(bool playing) { playing_ = playing; }
 
 private:
-    struct Slot {
-        enum State { Free, Writing, Full };
-        State state = Free;
-        std::vector<unsigned char> rgba;
-        int width = 0;
-        int height = 0;
-        double pts = 0.0;
-        unsigned long long order = 0;
-    };
-
-    // Under `mutex_`: the newest decoded picture due at `t` becomes the one shown; older ones are freed.
-    bool take(double t, unsigned long long serial) {
-        Slot* best = nullptr;
-        for (auto& slot : slots_)
-            if (slot.state == Slot::Full && slot.pts <= t + kEpsilon && (!best || slot.order > best->order))
-                best = &slot;
-        // Right after opening or a seek, the first picture stands for the time before it too.
-        if (!best && !shownSinceSeek_)
-            for (auto& slot : slots_)
-                if (slot.state == Slot::Full && (!best || slot.order < best->order)) best = &slot;
-        if (!best) return false;
-        shown_.swap(best->rgba);
-        picture_.width = best->width;
-        picture_.height = best->height;
-        picture_.rgba = shown_.data();
-        picture_.serial = serial;
-        shownPts_ = best->pts;
-        shownSinceSeek_ = true;
-        hasPicture_ = true;
-        const unsigned long long order = best->order;
-        for (auto& slot : slots_)
-            if (slot.state == Slot::Full && slot.order <= order) slot.state = Slot::Free;
-        return true;
-    }
-
-    // Under `mutex_`: no picture decoded later can be the one due at `t`.
-    bool dueKnown(double t) const {
-        if (endOfStream_ || !workerError_.empty()) return true;
-        for (const auto& slot : slots_)
-            if (slot.state == Slot::Full && slot.pts > t + kEpsilon) return true;
-        return false;
-    }
-
-    // Under `mutex_`.
-    bool readyLocked() const {
-        if (shownSinceSeek_ || endOfStream_ || !workerError_.empty()) return true;
-        for (const auto& slot : slots_)
-            if (slot.state == Slot::Full) return true;
-        return false;
-    }
-
-    // Under `mutex_`.
-    void requestSeek(double t) {
-        ++seekSerial_;
-        seekTarget_ = t;
-        endOfStream_ = false;
-        shownSinceSeek_ = false;
-        for (auto& slot : slots_)
-            if (slot.state == Slot::Full) slot.state = Slot::Free;
-        wake_.notify_all();
-    }
-
-    Slot* freeSlot() {
-        for (auto& slot : slots_)
-            if (slot.state == Slot::Free) return &slot;
-        return nullptr;
-    }
-
-    // ---- worker thread
-
-    double seconds(const AVFrame* f) {
-        int64_t ts = f->best_effort_timestamp;
-        if (ts == AV_NOPTS_VALUE) ts = f->pts;
-        if (ts == AV_NOPTS_VALUE) return lastPts_ + frameDuration_;
-        return static_cast<double>(ts - startPts_) * av_q2d(timeBase_);
-    }
-
-    // The next decoded picture into `f`: 0, or 1 at the end of the file, or -1 with `error` set.
-    int nextFrame(AVFrame* f, std::string& error) {
-        for (;;) {
-            int rc = avcodec_receive_frame(codec_, f);
-            if (rc == 0) return 0;
-            if (rc == AVERROR_EOF) return 1;
-            if (rc != AVERROR(EAGAIN)) {
-                error = "cannot be decoded: " + mediaErrorText(rc);
-                return -1;
-            }
-            if (draining_) return 1;
-            rc = av_read_frame(format_, packet_);
-            if (rc < 0) {
-                // A file cut short or damaged: the pictures read so far still play, then it ends.
-                if (rc != AVERROR_EOF) error = "breaks off: " + mediaErrorText(rc);
-                draining_ = true;
-                avcodec_send_packet(codec_, nullptr);
-                continue;
-            }
-            if (packet_->stream_index != stream_) {
-                av_packet_unref(packet_);
-                continue;
-            }
-            rc = avcodec_send_packet(codec_, packet_);
-            av_packet_unref(packet_);
-            // A damaged packet is skipped; the decoder picks up at the next good one.
-            if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
-                error = "cannot be decoded: " + mediaErrorText(rc);
-                return -1;
-            }
-        }
-    }
-
-    void seek(double target, std::string& error) {
-        const int64_t ts = startPts_ + static_cast<int64_t>(std::floor(target / av_q2d(timeBase_)));
-        int rc = av_seek_frame(format_, stream_, ts, AVSEEK_FLAG_BACKWARD);
-        if (rc < 0) rc = av_seek_frame(format_, stream_, startPts_, AVSEEK_FLAG_BACKWARD);
-        if (rc < 0) error = "cannot seek: " + mediaErrorText(rc);
-        avcodec_flush_buffers(codec_);
-        draining_ = false;
-        lastPts_ = target - frameDuration_;
-    }
-
-    bool interrupted(unsigned serial) {
-        std::lock_guard lock(mutex_);
-        return quit_ || seekSerial_ != serial;
-    }
-
-    void convert(const AVFrame* f, Slot& slot) {
-        const int w = f->width;
-        const int h = f->height;
-        slot.width = w;
-        slot.height = h;
-        slot.rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-        sws_ = sws_getCachedContext(sws_, w, h, static_cast<AVPixelFormat>(f->format), w, h, AV_PIX_FMT_RGBA,
-                                    SWS_POINT, nullptr, nullptr, nullptr);
-        if (!sws_ || w <= 0 || h <= 0) {
-            std::fill(slot.rgba.begin(), slot.rgba.end(), static_cast<unsigned char>(0));
-            return;
-        }
-        uint8_t* planes[4] = {slot.rgba.data(), nullptr, nullptr, nullptr};
-        const int strides[4] = {w * 4, 0, 0, 0};
-        sws_scale(sws_, f->data, f->linesize, 0, h, planes, strides);
-    }
-
-    void run() {
-        unsigned handled = 0;
-        double skipBefore = 0.0;
-        bool atEnd = false;
-        unsigned long long order = 0;
-        for (;;) {
-            Slot* slot = nullptr;
-            double wanted = 0.0;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return quit_ || seekSerial_ != handled || (!atEnd && freeSlot()); });
-                if (quit_) return;
-                if (seekSerial_ != handled) {
-                    handled = seekSerial_;
-                    const double target = seekTarget_;
-                    lock.unlock();
-                    std::string error;
-                    seek(target, error);
-                    atEnd = false;
-                    skipBefore = target;
-                    if (!error.empty()) finish(handled, error, atEnd);
-                    continue;
-                }
-                slot = freeSlot();
-                slot->state = Slot::Writing;
-                wanted = std::max(wanted_, skipBefore);
-            }
-
-            // Pictures wholly before the wanted time are passed over; the last of them is kept in case
-            // the file ends first.
-            std::string error;
-            const AVFrame* use = nullptr;
-            bool haveKept = false;
-            double pts = 0.0;
-            double keptPts = 0.0;
-            for (;;) {
-                const int rc = nextFrame(frame_, error);
-                if (rc != 0) {
-                    if (haveKept) {
-                        use = kept_;
-                        pts = keptPts;
-                    }
-                    break;
-                }
-                pts = seconds(frame_);
-                lastPts_ = pts;
-                if (pts + frameDuration_ <= wanted + kEpsilon) {
-                    av_frame_unref(kept_);
-                    av_frame_move_ref(kept_, frame_);
-                    haveKept = true;
-                    keptPts = pts;
-                    if (interrupted(handled)) break;
-                    continue;
-                }
-                use = frame_;
-                break;
-            }
-            if (use) convert(use, *slot);
-            av_frame_unref(frame_);
-            av_frame_unref(kept_);
-            skipBefore = 0.0;
-
-            std::lock_guard lock(mutex_);
-            if (quit_) return;
-            if (use && seekSerial_ == handled) {
-                slot->state = Slot::Full;
-                slot->pts = pts;
-                slot->order = ++order;
-            } else {
-                slot->state = Slot::Free;
-            }
-            if (!use || !error.empty()) {
-                if (seekSerial_ == handled) {
-                    if (!error.empty() && workerError_.empty()) workerError_ = error;
-                    if (!use) {
-                        endOfStream_ = true;
-                        atEnd = true;
-                    }
-                }
-            }
-            progress_.notify_all();
-        }
-    }
-
-    // After a failed seek: nothing more comes until the next seek.
-    void finish(unsigned serial, const std::string& error, bool& atEnd) {
-        std::lock_guard lock(mutex_);
-        if (seekSerial_ != serial) return;
-        if (workerError_.empty()) workerError_ = error;
-        endOfStream_ = true;
-        atEnd = true;
-    progress_.notify_all();
-    }
-
-    AVFormatContext* format_ = nullptr;
-    AVCodecContext* codec_ = nullptr;
-    SwsContext* sws_ = nullptr;
-    AVFrame* frame_ = nullptr;
-    AVFrame* kept_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    int stream_ = -1;
-    AVRational timeBase_{1, 1};
-    int64_t startPts_ = 0;
-    double frameDuration_ = 1.0 / 30.0;
-    bool draining_ = false;
-    double lastPts_ = 0.0;
-
-    std::thread thread_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;      // the worker waits on it
-    std::condition_variable progress_;  // a lockstep main thread waits on it for decoded pictures
-    std::array<Slot, 3> slots_;
-    bool quit_ = false;
-    unsigned seekSerial_ = 0;
-    double seekTarget_ = 0.0;
-    double wanted_ = 0.0;
-    bool endOfStream_ = false;
-    std::string workerError_;
-    bool errorReported_ = false;
-    double lastTime_ = 0.0;
-    bool shownSinceSeek_ = false;
-    double shownPts_ = -1.0;
-    bool stalled_ = false;  // lockstep gave up waiting once: it does not wait for this file again
-
-    // Main thread only.
-    std::vector<unsigned char> shown_;
-    VideoFrame picture_;
-    bool hasPicture_ = false;
+    mutable std::unique_ptr<VideoDecoder> decoder_;
+    mutable std::future<Opened> opening_;
+    mutable std::string error_;
+    bool reported_ = false;
     bool playing_ = false;
 };
 
-FfmpegVideoService::FfmpegVideoService(World& world, Pacing pacing) : world_(world), pacing_(pacing) {}
+namespace {
+
+// Makes, opens and starts a decoder for `file`; the reason in `error` when it cannot.
+std::unique_ptr<VideoDecoder> startDecoder(const VideoCodecs& codecs, const std::filesystem::path& file,
+                                           double frameRate, std::string& error) {
+    std::unique_ptr<VideoDecoder> decoder = codecs.makeDecoder();
+    if (!decoder->open(file, frameRate, error) || !decoder->start(error)) return nullptr;
+    return decoder;
+}
+
+} // namespace
+
+FfmpegVideoService::FfmpegVideoService(World& world, Pacing pacing, std::filesystem::path module)
+    : world_(world), pacing_(pacing), module_(std::move(module)) {}
 
 FfmpegVideoService::~FfmpegVideoService() { decoders_.clear(); }
 
+const VideoCodecs* FfmpegVideoService::loadedCodecs() const {
+    if (const VideoCodecs* codecs = codecs_.load()) return codecs;
+    return module_.empty() ? loadedVideoCodecs() : nullptr;
+}
+
 bool FfmpegVideoService::open(VideoPlayer& player, MediaInfo& info, std::string& error) {
     close(player);
-    const MediaInfo* probed = probes_.get(world_.content().asset(player.file.path), error);
+    const std::filesystem::path file = world_.content().asset(player.file.path);
+    const MediaInfo* probed = probes_.get(file, error);
     if (!probed) return false;
     info = *probed;
     // The player refuses a file without pictures itself; nothing to decode for it.
     if (!info.hasVideo) return true;
-    auto decoder = std::make_unique<Decoder>();
-    if (!decoder->open(world_.content().asset(player.file.path), info.frameRate, error)) return false;
-    if (!decoder->start(error)) return false;
-    decoders_[&player] = std::move(decoder);
+    if (const VideoCodecs* codecs = loadedCodecs()) {
+        std::unique_ptr<VideoDecoder> decoder = startDecoder(*codecs, file, info.frameRate, error);
+        if (!decoder) return false;
+        decoders_.emplace(&player, std::make_unique<Entry>(std::move(decoder)));
+        return true;
+    }
+    const double frameRate = info.frameRate;
+    std::future<Opened> opening;
+    try {
+        opening = std::async(std::launch::async, [this, file, frameRate] {
+            Opened opened;
+            std::string why;
+            const VideoCodecs* codecs = module_.empty() ? videoCodecs(why) : openVideoModule(module_, why);
+            if (codecs) {
+                codecs_.store(codecs);
+                opened.decoder = startDecoder(*codecs, file, frameRate, why);
+            }
+            if (!opened.decoder) opened.error = "cannot be decoded: " + why;
+            return opened;
+        });
+    } catch (const std::system_error& e) {
+        error = std::string("cannot start opening the video decoder: ") + e.what();
+        return false;
+    }
+    decoders_.emplace(&player, std::make_unique<Entry>(std::move(opening)));
     return true;
 }
 
 bool FfmpegVideoService::frameReady(const VideoPlayer& player) const {
     auto it = decoders_.find(&player);
     if (it == decoders_.end()) return true;
-    return pacing_ == Pacing::Lockstep ? it->second->waitReady() : it->second->ready();
+    const bool lockstep = pacing_ == Pacing::Lockstep;
+    VideoDecoder* decoder = it->second->decoder(lockstep);
+    if (!decoder) return it->second->failed();
+    return lockstep ? decoder->waitReady() : decoder->ready();
 }
 
 void FfmpegVideoService::play(VideoPlayer& player) {
@@ -488,8 +130,13 @@ void FfmpegVideoService::pause(VideoPlayer& player) {
 void FfmpegVideoService::show(VideoPlayer& player) {
     auto it = decoders_.find(&player);
     if (it == decoders_.end()) return;
+    const bool lockstep = pacing_ == Pacing::Lockstep;
     std::string problem;
-    if (it->second->show(player.time(), nextSerial_, pacing_ == Pacing::Lockstep, problem)) ++nextSerial_;
+    if (VideoDecoder* decoder = it->second->decoder(lockstep)) {
+        if (decoder->show(player.time(), nextSerial_, lockstep, problem)) ++nextSerial_;
+    } else {
+        problem = it->second->takeError();
+    }
     if (!problem.empty())
         world_.reportError(fmt::format("{}: object \"{}\": VideoPlayer.file: the video {}",
                                        world_.content().asset(player.file.path).string(), player.gameObject().path(),
@@ -500,17 +147,20 @@ void FfmpegVideoService::close(VideoPlayer& player) { decoders_.erase(&player); 
 
 const VideoFrame* FfmpegVideoService::currentFrame(const VideoPlayer& player) const {
     auto it = decoders_.find(&player);
-    return it == decoders_.end() ? nullptr : it->second->picture();
+    VideoDecoder* decoder = it == decoders_.end() ? nullptr : it->second->decoder(false);
+    return decoder ? decoder->picture() : nullptr;
 }
 
 double FfmpegVideoService::shownTime(const VideoPlayer& player) const {
     auto it = decoders_.find(&player);
-    return it == decoders_.end() ? -1.0 : it->second->shownTime();
+    VideoDecoder* decoder = it == decoders_.end() ? nullptr : it->second->decoder(false);
+    return decoder ? decoder->shownTime() : -1.0;
 }
 
 int FfmpegVideoService::seekCount(const VideoPlayer& player) const {
     auto it = decoders_.find(&player);
-    return it == decoders_.end() ? 0 : it->second->seeks();
+    VideoDecoder* decoder = it == decoders_.end() ? nullptr : it->second->decoder(false);
+    return decoder ? decoder->seeks() : 0;
 }
 
 } // namespace fl

@@ -1,6 +1,8 @@
 #pragma once
 // The desktop video service: each open player gets a decoder on a worker thread (libavformat,
-// libavcodec, libswscale to RGBA rows from the top) that decodes a few frames ahead into a small ring with
+// libavcodec, libswscale to RGBA rows from the top, in the video module that the first open loads: see
+// VideoCodecs.h; until it is loaded a player's decoder opens on a thread of its own, and the player shows
+// no picture and holds its time) that decodes a few frames ahead into a small ring with
 // their presentation times. On `show` the main thread takes the newest decoded frame due at the player's
 // time; a jump backwards (a loop, a restart) or far forwards makes the worker seek. The worker never
 // touches the world or GL; its errors are reported by the main thread, once per player.
@@ -9,6 +11,9 @@
 // thread waits for the decoder instead, so every frame shows the same picture whatever the machine's speed.
 // Internal to platform/sdl: game code never includes it.
 
+#include <atomic>
+#include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +21,7 @@
 
 #include "platform/Video.h"
 #include "platform/sdl/FfmpegMediaProbe.h"
+#include "platform/sdl/VideoCodecs.h"
 
 namespace fl {
 
@@ -26,11 +32,13 @@ public:
         // Never wait: the newest picture decoded so far.
         Free,
         // `show` waits until the picture due at the player's time is decoded (or the file ends), and
-        // `frameReady` until the first picture is: pictures and players' times follow game time alone.
+        // `frameReady` until the decoder is open and the first picture is: pictures and players' times
+        // follow game time alone.
         Lockstep,
     };
 
-    explicit FfmpegVideoService(World& world, Pacing pacing = Pacing::Free);
+    // `module`: the video module to open instead of the program's own codecs (tests); empty: the usual.
+    explicit FfmpegVideoService(World& world, Pacing pacing = Pacing::Free, std::filesystem::path module = {});
     // Stops and joins every worker.
     ~FfmpegVideoService() override;
     FfmpegVideoService(const FfmpegVideoService&) = delete;
@@ -44,7 +52,7 @@ public:
     void close(VideoPlayer& player) override;
     const VideoFrame* currentFrame(const VideoPlayer& player) const override;
 
-    // Decoder threads running now.
+    // Players with a decoder, running or still opening.
     size_t workerCount() const { return decoders_.size(); }
     // Presentation time (seconds) of the picture the player shows, or -1 when there is none.
     double shownTime(const VideoPlayer& player) const;
@@ -52,13 +60,22 @@ public:
     int seekCount(const VideoPlayer& player) const;
 
 private:
-    class Decoder;
+    class Entry;
+    struct Opened {
+        std::unique_ptr<VideoDecoder> decoder;
+        std::string error;
+    };
+    // The codecs when they are loaded already, else nullptr (nothing is loaded here).
+    const VideoCodecs* loadedCodecs() const;
 
     World& world_;
     Pacing pacing_;
-    std::unordered_map<const VideoPlayer*, std::unique_ptr<Decoder>> decoders_;
-    // Its own probe: the files it decodes are read by the same library that decodes them.
-    FfmpegMediaProbe probes_;
+    std::filesystem::path module_;
+    std::atomic<const VideoCodecs*> codecs_{nullptr};
+    std::unordered_map<const VideoPlayer*, std::unique_ptr<Entry>> decoders_;
+    // Lengths and picture sizes from the files' headers as the world's probe reads them, so a video opens
+    // before FFmpeg is loaded.
+    DesktopMediaProbe probes_;
     unsigned long long nextSerial_ = 1;
 };
 

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <SDL2/SDL.h>
 
 #pragma GCC diagnostic push
@@ -176,7 +180,8 @@ void SdlBackend::installServices(World& world) {
         world.setService<AudioDevice>(std::move(audio));
     else
         Log::line("audio: " + error + "; no sound");
-    world.setService<MediaProbe>(std::make_unique<FfmpegMediaProbe>());
+    // Clip lengths from the files' own headers: no FFmpeg loaded for the sounds a launch reads.
+    world.setService<MediaProbe>(std::make_unique<DesktopMediaProbe>());
     world.setService<VideoService>(std::make_unique<FfmpegVideoService>(world));
     world.setService<ShareService>(std::make_unique<DesktopShare>(world));
     world.setService<Clipboard>(std::make_unique<SdlClipboard>());
@@ -301,6 +306,16 @@ void SdlBackend::draw(World& world) {
 void SdlBackend::present(World& world) {
     draw(world);
     SDL_GL_SwapWindow(window_);
+    // A scene was built in this frame: what the one before it held is freed by now. The C library keeps
+    // freed pages in the middle of its heap resident until told, so each change of scene would leave the
+    // process a little larger: hand them back, once per scene, behind the loading screen.
+    if (!world.sceneHasRunAFrame()) releaseFreedMemory();
+}
+
+void SdlBackend::releaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 bool SdlBackend::readPixels(std::vector<unsigned char>& rgba, int& width, int& height) {

@@ -51,8 +51,11 @@ public:
     void installServices(World& world) override;
     // Device events into the world's input feed, focus changes, the window's state; false after a quit.
     bool pollEvents(World& world) override;
-    // Draws the frame with the renderer and swaps the window.
+    // Draws the frame with the renderer and swaps the window; in the frame a scene was built, also hands
+    // the heap's freed pages back to the system (releaseFreedMemory).
     void present(World& world) override;
+    // Returns the memory the C library holds freed (inside its heap) to the system, where it can.
+    static void releaseFreedMemory();
     // Real seconds since the previous frame (clamped to 0.1), after sleeping to honour the application's
     // target frame rate; or the fixed frame time.
     float frameSeconds(World& world) override;
