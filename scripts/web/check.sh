@@ -21,12 +21,13 @@ fuselab_web_check() {
     local built
     built="$(fuselab_web_took "$t")"
     t="$(fuselab_web_now)"
-    output="$(cd "$out" && node --no-experimental-fetch "$name.js" 2>&1)" && [[ "${output##*$'\n'}" == OK ]] || {
-        printf '%s\n' "$output" | sed 's/^/    /'
-        fuselab_say "web: check $name: FAILED"
-        return 1
-    }
+    local status=0
+    output="$(cd "$out" && node --no-experimental-fetch "$name.js" 2>&1)" || status=$?
     printf '%s\n' "$output" | sed 's/^/    /'
+    if ((status != 0)) || [[ "${output##*$'\n'}" != OK ]]; then
+        fuselab_say "web: check $name: FAILED (exit status $status)"
+        return 1
+    fi
     fuselab_say "web: check $name: passed (compiled in $built, ran in $(fuselab_web_took "$t"))"
 }
 
@@ -39,7 +40,8 @@ fuselab_web_check_all() {
     local sdl_js=("-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['\$autoResumeAudioContext','\$dynCall']")
     # SDL's .a files by path: "-lSDL2" would make emcc fetch its own SDL port instead.
     fuselab_web_check sdl2 sdl2.c "$lib/libSDL2.a" "${sdl_js[@]}" \
-        -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 || failed=1
+        -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 --pre-js "$FUSELAB_ROOT/scripts/web/check/node-page.js" ||
+        failed=1
     fuselab_web_check sdl2_mixer sdl2_mixer.c "$lib/libSDL2_mixer.a" "$lib/libSDL2.a" "${sdl_js[@]}" \
         --embed-file "$content/audio/beep.ogg@/beep.ogg" --embed-file "$content/audio/click.wav@/click.wav" ||
         failed=1
@@ -51,7 +53,7 @@ fuselab_web_check_all() {
         "$lib/libavutil.a" -sALLOW_MEMORY_GROWTH=1 \
         --embed-file "$content/video/pattern.webm@/video.webm" --embed-file "$content/audio/beep.ogg@/clip.ogg" ||
         failed=1
-    fuselab_web_check small-libs small-libs.cpp -std=c++20 -I"$FUSELAB_WEB_PREFIX/include/stb" \
+    fuselab_web_check small-libs small-libs.cpp -std=c++20 -fexceptions -I"$FUSELAB_WEB_PREFIX/include/stb" \
         "$lib/libtinygltf.a" "$lib/libstb.a" "$lib/libfmt.a" \
         --embed-file "$content/models/kit/key_8.glb@/model.glb" \
         --embed-file "$content/ui/tool_screwdriver.png@/picture.png" || failed=1

@@ -2,8 +2,10 @@
 # CACHE/prefix, and skipped when its stamp (source version, toolchain, recipe and flags) is unchanged.
 # Sourced by scripts/web.sh, which sets FUSELAB_WEB_CACHE and FUSELAB_WEB_JOBS.
 # shellcheck shell=bash
+# shellcheck disable=SC2153 # FUSELAB_WEB_CACHE and FUSELAB_WEB_JOBS are web.sh's
 
 # Build order: SDL_mixer needs SDL, tinygltf needs nlohmann-json and stb.
+# shellcheck disable=SC2034 # web.sh walks it
 FUSELAB_WEB_LIBS=(sdl2 sdl2_mixer bullet freetype ffmpeg json fmt glm cli11 stb tinygltf)
 
 # The Debian source package of each.
@@ -41,7 +43,19 @@ fuselab_web_flags_sdl2_mixer() {
         -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF \
         -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_CMD=OFF
 }
-fuselab_web_build_sdl2_mixer() { fuselab_web_cmake_lib sdl2_mixer "$@"; }
+# The cache's SDL by name: emscripten's sysroot has an SDL2 package too, which stands for its own port.
+# SDL_mixer writes its pkg-config file for a shared build only; the game finds it through pkg-config, so
+# the static build gets one from the same template, filled the same way.
+fuselab_web_build_sdl2_mixer() {
+    local src="$1" prefix="$3" version sdl_version
+    fuselab_web_cmake_lib sdl2_mixer "$@" -DSDL2_DIR="$prefix/lib/cmake/SDL2"
+    version="$(awk '/#define SDL_MIXER_(MAJOR_VERSION|MINOR_VERSION|PATCHLEVEL)/ { v = v (v == "" ? "" : ".") $3 }
+        END { print v }' "$prefix/include/SDL2/SDL_mixer.h")"
+    sdl_version="$(sed -n 's/^set(SDL_REQUIRED_VERSION \([0-9.]*\))$/\1/p' "$src/CMakeLists.txt")"
+    sed -e "s|@prefix@|$prefix|; s|@exec_prefix@|\${prefix}|; s|@libdir@|\${exec_prefix}/lib|" \
+        -e "s|@includedir@|\${prefix}/include|; s|@VERSION@|$version|; s|@SDL_VERSION@|$sdl_version|" \
+        -e "s|@PC_REQUIRES@||; s|@PC_LIBS@||" "$src/SDL2_mixer.pc.in" >"$prefix/lib/pkgconfig/SDL2_mixer.pc"
+}
 
 fuselab_web_flags_bullet() {
     # Single precision, as the desktop build links (find_package(Bullet) picks the plain, float32 libs), so
@@ -62,7 +76,8 @@ fuselab_web_build_freetype() { fuselab_web_cmake_lib freetype "$@"; }
 fuselab_web_flags_ffmpeg() {
     # Only what the game's files need: WebM/Matroska with VP9 (VP8 costs little), and the Ogg/WAV
     # containers with Vorbis and PCM, which the media probe opens to read the sound clips' lengths.
-    # Read from files (the page's in-memory file system) or the caller's memory; plain C, no threads.
+    # Read from files (the page's in-memory file system) or the caller's memory; plain C, no threads;
+    # stripping is off because the host's strip cannot read WebAssembly objects.
     printf '%s\n' --disable-everything --disable-autodetect --disable-programs --disable-doc \
         --disable-network --disable-asm --disable-inline-asm --disable-x86asm --disable-pthreads \
         --disable-w32threads --disable-os2threads --disable-debug --disable-runtime-cpudetect \
@@ -70,7 +85,7 @@ fuselab_web_flags_ffmpeg() {
         --enable-avformat --enable-avcodec --enable-swscale \
         --enable-demuxer=matroska,ogg,wav --enable-decoder=vp9,vp8,vorbis,pcm_s16le \
         --enable-parser=vp9,vp8,vorbis --enable-protocol=file \
-        --enable-static --disable-shared
+        --enable-static --disable-shared --disable-stripping
 }
 fuselab_web_build_ffmpeg() {
     local src="$1" build="$2" prefix="$3" flags
@@ -83,21 +98,27 @@ fuselab_web_build_ffmpeg() {
         --cc=emcc --cxx=em++ --ar=emar --ranlib=emranlib --nm=emnm \
         --extra-cflags="$FUSELAB_WEB_CFLAGS" "${flags[@]}")
     nice -n 19 make -C "$build" -j"$FUSELAB_WEB_JOBS"
-    make -C "$build" install
+    # Libraries, headers and pkg-config files; not the example programs' sources.
+    make -C "$build" install-libs install-headers
 }
 
-fuselab_web_flags_fmt() { printf '%s\n' -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_INSTALL=ON; }
+# fmt and tinygltf throw and catch C++ exceptions (a bad format string, a malformed glTF file), which
+# emscripten compiles away unless told: without -fexceptions a bad model file would abort the page
+# instead of failing to load. The game is built with it too; Bullet and the C libraries need none.
+fuselab_web_flags_fmt() { printf '%s\n' -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_INSTALL=ON -DCMAKE_CXX_FLAGS=-fexceptions; }
 fuselab_web_build_fmt() { fuselab_web_cmake_lib fmt "$@"; }
 
-fuselab_web_flags_json() { printf '%s\n' -DJSON_BuildTests=OFF -DJSON_Install=ON; }
+# The header-only libraries put their CMake and pkg-config files under share/ by default; under lib/
+# they sit beside the others'.
+fuselab_web_flags_json() { printf '%s\n' -DJSON_BuildTests=OFF -DJSON_Install=ON -DCMAKE_INSTALL_DATADIR=lib; }
 fuselab_web_build_json() { fuselab_web_cmake_lib json "$@"; }
 
-fuselab_web_flags_glm() { printf '%s\n' -DGLM_TEST_ENABLE=OFF -DBUILD_TESTING=OFF; }
+fuselab_web_flags_glm() { printf '%s\n' -DGLM_TEST_ENABLE=OFF -DBUILD_TESTING=OFF -DCMAKE_INSTALL_DATADIR=lib; }
 fuselab_web_build_glm() { fuselab_web_cmake_lib glm "$@"; }
 
 fuselab_web_flags_cli11() {
     printf '%s\n' -DCLI11_BUILD_TESTS=OFF -DCLI11_BUILD_EXAMPLES=OFF -DCLI11_BUILD_DOCS=OFF \
-        -DCLI11_INSTALL=ON -DCLI11_PRECOMPILED=OFF
+        -DCLI11_INSTALL=ON -DCLI11_PRECOMPILED=OFF -DCMAKE_INSTALL_DATADIR=lib
 }
 fuselab_web_build_cli11() { fuselab_web_cmake_lib cli11 "$@"; }
 
@@ -105,14 +126,17 @@ fuselab_web_flags_tinygltf() {
     # A library with the implementation, as Debian's libtinygltf, on the cache's nlohmann-json and stb.
     printf '%s\n' -DTINYGLTF_BUILD_LOADER_EXAMPLE=OFF -DTINYGLTF_BUILD_GL_EXAMPLES=OFF \
         -DTINYGLTF_BUILD_VALIDATOR_EXAMPLE=OFF -DTINYGLTF_BUILD_BUILDER_EXAMPLE=OFF \
-        -DTINYGLTF_HEADER_ONLY=OFF -DTINYGLTF_INSTALL=ON -DBUILD_TESTING=OFF
+        -DTINYGLTF_HEADER_ONLY=OFF -DTINYGLTF_INSTALL=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS=-fexceptions
 }
 fuselab_web_build_tinygltf() { fuselab_web_cmake_lib tinygltf "$@"; }
 
 fuselab_web_flags_stb() {
     # Debian's own Makefile, static half only: the same headers precompiled into libstb.a with every
     # optional macro unset, so the game links -lstb on the web as on the desktop.
-    printf '%s\n' CC=emcc AR=emar MULTIARCH=none LIBDIR=lib "CFLAGS=$FUSELAB_WEB_CFLAGS -fwrapv"
+    # stb_dxt calls memcpy without string.h, which gcc lets pass with a warning and emcc refuses; clang
+    # knows memcpy as a builtin, so a warning is right here too.
+    printf '%s\n' CC=emcc AR=emar MULTIARCH=none LIBDIR=lib \
+        "CFLAGS=$FUSELAB_WEB_CFLAGS -fwrapv -Wno-error=implicit-function-declaration"
 }
 fuselab_web_build_stb() {
     local src="$1" build="$2" prefix="$3" flags
@@ -124,9 +148,11 @@ fuselab_web_build_stb() {
 
 # --- shared steps
 
-# fuselab_web_cmake_lib NAME SRC BUILD PREFIX: a CMake project, configured with the recipe's flags.
+# fuselab_web_cmake_lib NAME SRC BUILD PREFIX [CMAKE_ARGS...]: a CMake project, configured with the
+# recipe's flags and any more arguments.
 fuselab_web_cmake_lib() {
     local name="$1" src="$2" build="$3" prefix="$4" flags
+    shift 4
     mapfile -t flags < <("fuselab_web_flags_$name")
     # The prefix is both where it installs and where it looks: the toolchain file only searches under
     # its find roots, so the earlier libraries there are found and the host's never are.
@@ -134,7 +160,7 @@ fuselab_web_cmake_lib() {
         -DCMAKE_C_FLAGS_RELEASE="$FUSELAB_WEB_CFLAGS -DNDEBUG" \
         -DCMAKE_CXX_FLAGS_RELEASE="$FUSELAB_WEB_CFLAGS -DNDEBUG" \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_FIND_ROOT_PATH="$prefix" \
-        -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF "${flags[@]}"
+        -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF "${flags[@]}" "$@"
     nice -n 19 cmake --build "$build" -j "$FUSELAB_WEB_JOBS"
     cmake --install "$build"
 }

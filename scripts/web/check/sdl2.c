@@ -1,5 +1,6 @@
-/* SDL2 on the web: video and events start, a WebGL 2 (OpenGL ES 3.0) context is requested. Under node
- * there is no canvas to draw in, so creating the window must fail with SDL's message, not crash. */
+/* SDL2 on the web: video and events start, a window opens on the canvas and a WebGL 2 (OpenGL ES 3.0)
+ * context is requested. Under node there is no WebGL, so the context must fail with SDL's message, not
+ * crash; in a browser it must be made. */
 #include <SDL2/SDL.h>
 #include <emscripten.h>
 #include <stdio.h>
@@ -24,28 +25,40 @@ int main(void) {
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &major);
     printf("GL request: %s %d.0\n", profile == SDL_GL_CONTEXT_PROFILE_ES ? "ES" : "not ES", major);
 
-    const int inBrowser = EM_ASM_INT({ return typeof document !== 'undefined' ? 1 : 0; });
+    /* Under node, node-page.js stands in for the page, with a canvas that has no WebGL. */
+    const int inBrowser = EM_ASM_INT({ return typeof process === 'object' && process.versions && process.versions.node ? 0 : 1; });
     SDL_Window* window = SDL_CreateWindow("check", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 180,
                                           SDL_WINDOW_OPENGL);
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : NULL;
     if (context) {
-        printf("GL context: %s\n", (const char*)SDL_GL_GetProcAddress("glGetString") ? "made" : "made, no glGetString");
+        printf("GL context made%s\n", SDL_GL_GetProcAddress("glGetString") ? "" : ", but no glGetString");
         SDL_GL_DeleteContext(context);
     } else if (inBrowser) {
         printf("FAIL no GL context in a browser: %s\n", SDL_GetError());
         return 1;
     } else {
-        printf("no canvas under node, as expected: %s\n", SDL_GetError());
+        printf("window %s; no WebGL under node, as expected: %s\n", window ? "opened" : "not opened", SDL_GetError());
     }
     if (window) SDL_DestroyWindow(window);
     SDL_Event event;
     SDL_zero(event);
     event.type = SDL_USEREVENT;
-    if (SDL_PushEvent(&event) != 1 || !SDL_PollEvent(&event) || event.type != SDL_USEREVENT) {
-        printf("FAIL event queue: %s\n", SDL_GetError());
+    event.user.code = 42;
+    if (SDL_PushEvent(&event) != 1) {
+        printf("FAIL SDL_PushEvent: %s\n", SDL_GetError());
         return 1;
     }
-    printf("event queue works\n");
+    /* The window's own events come first. */
+    int seen = 0, found = 0;
+    while (SDL_PollEvent(&event)) {
+        ++seen;
+        if (event.type == SDL_USEREVENT && event.user.code == 42) found = 1;
+    }
+    if (!found) {
+        printf("FAIL the pushed event did not come back (%d other events)\n", seen);
+        return 1;
+    }
+    printf("event queue: the pushed event came back among %d\n", seen);
     SDL_Quit();
     printf("OK\n");
     return 0;

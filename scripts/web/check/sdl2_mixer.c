@@ -1,13 +1,19 @@
 /* SDL_mixer on the web: OGG through its stb_vorbis, and WAV, loaded as chunks and as music, mixed into
- * SDL's dummy driver (node has no Web Audio). */
+ * SDL's Web Audio output. Under node, node-page.js stands in for Web Audio and this program pumps the
+ * output itself, so the mix is checked for sound. */
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
+#include <emscripten.h>
 #include <stdio.h>
+
+/* The loudest sample (0 to 1) of BLOCKS output blocks, mixed now. */
+static double pumpAudio(int blocks) {
+    return EM_ASM_DOUBLE({ return fuselab_pump_audio(Module['SDL2'].audio.scriptProcessorNode, $0); }, blocks);
+}
 
 int main(void) {
     const SDL_version* v = Mix_Linked_Version();
     printf("SDL_mixer %d.%d.%d\n", v->major, v->minor, v->patch);
-    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     if (SDL_Init(SDL_INIT_AUDIO) != 0) {
         printf("FAIL SDL_Init: %s\n", SDL_GetError());
         return 1;
@@ -34,11 +40,17 @@ int main(void) {
         }
         /* 16-bit stereo at the opened rate: bytes / 4 frames. */
         printf("chunk %s: %.3f s\n", files[i], (double)chunk->alen / 4.0 / rate);
+        const double silence = pumpAudio(2);
         if (Mix_PlayChannel(-1, chunk, 0) < 0) {
             printf("FAIL Mix_PlayChannel: %s\n", Mix_GetError());
             return 1;
         }
-        SDL_Delay(20);
+        const double playing = pumpAudio(8);
+        printf("  mixed: peak %.3f before playing, %.3f while playing\n", silence, playing);
+        if (silence != 0.0 || playing < 0.01) {
+            printf("FAIL the mix does not carry the chunk\n");
+            return 1;
+        }
         Mix_HaltChannel(-1);
         Mix_FreeChunk(chunk);
     }

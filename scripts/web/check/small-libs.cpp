@@ -1,5 +1,7 @@
 // The small libraries on the web: nlohmann-json, fmt, glm, CLI11, tinygltf (a model of the game's kit)
-// and stb_image (one of its UI pictures), each doing a little of what the game asks of it.
+// and stb_image (one of its UI pictures), each doing a little of what the game asks of it. Bad input
+// must come back as an error the game can report, so the exceptions these libraries throw are caught
+// here, across the library boundary (built with -fexceptions).
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <glm/glm.hpp>
@@ -27,7 +29,18 @@ int main() {
 
     const std::string formatted = fmt::format("{:>6.2f}|{}", 3.14159, "fmt");
     if (formatted != "  3.14|fmt") return failed("fmt gave " + formatted);
-    std::printf("fmt %d: %s\n", FMT_VERSION, formatted.c_str());
+    try {
+        (void)fmt::format(fmt::runtime("{:d}"), "not a number");
+        return failed("fmt formatted text as a number");
+    } catch (const fmt::format_error& e) {
+        std::printf("fmt %d: %s; a bad format throws: %s\n", FMT_VERSION, formatted.c_str(), e.what());
+    }
+    try {
+        (void)nlohmann::json::parse("{\"name\": ");
+        return failed("nlohmann-json parsed a cut-off file");
+    } catch (const nlohmann::json::parse_error& e) {
+        std::printf("nlohmann-json: a cut-off file throws: %s\n", e.what());
+    }
 
     const glm::mat4 projection = glm::perspective(glm::radians(60.0f), 16.0f / 9.0f, 0.1f, 100.0f);
     const glm::vec4 p = projection * glm::vec4(0.0f, 0.0f, -0.1f, 1.0f);
@@ -40,7 +53,13 @@ int main() {
     const char* argv[] = {"check", "--level", "7"};
     app.parse(3, argv);
     if (level != 7) return failed("CLI11");
-    std::printf("CLI11 %s: --level %d\n", CLI11_VERSION, level);
+    const char* badArgv[] = {"check", "--level", "seven"};
+    try {
+        app.parse(3, badArgv);
+        return failed("CLI11 took \"seven\" as a level");
+    } catch (const CLI::ParseError& e) {
+        std::printf("CLI11 %s: --level %d; a bad value throws: %s\n", CLI11_VERSION, level, e.what());
+    }
 
     tinygltf::TinyGLTF loader;
     tinygltf::Model model;
@@ -53,6 +72,11 @@ int main() {
             if (primitive.indices >= 0) triangles += model.accessors[static_cast<std::size_t>(primitive.indices)].count / 3;
     std::printf("tinygltf: model.glb has %zu mesh(es), %zu node(s), %zu triangles\n", model.meshes.size(),
                 model.nodes.size(), triangles);
+    const std::string cutOff = R"({"asset": {"version": "2.0"}, "meshes": [)";
+    tinygltf::Model bad;
+    if (loader.LoadASCIIFromString(&bad, &error, &warning, cutOff.c_str(), static_cast<unsigned>(cutOff.size()), ""))
+        return failed("tinygltf loaded a cut-off file");
+    std::printf("tinygltf: a cut-off file fails to load: %s\n", error.substr(0, error.find('\n')).c_str());
 
     int w = 0, h = 0, channels = 0;
     unsigned char* pixels = stbi_load("/picture.png", &w, &h, &channels, 4);
