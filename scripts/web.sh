@@ -28,7 +28,8 @@ FUSELAB_WEB_DEBIAN_PACKAGES=(
     pkg-config
 )
 
-FUSELAB_WEB_CACHE="${FUSELAB_WEB_CACHE:-$FUSELAB_ROOT/build-web-deps}"
+# Absolute: the builds run from their own folders, and FFmpeg's configure wants an absolute prefix.
+FUSELAB_WEB_CACHE="$(realpath -m "${FUSELAB_WEB_CACHE:-$FUSELAB_ROOT/build-web-deps}")"
 FUSELAB_WEB_JOBS="${FUSELAB_WEB_JOBS:-3}"
 # Debian's emscripten runs its JavaScript tools with Debian's node modules.
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"

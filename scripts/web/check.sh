@@ -12,7 +12,8 @@ fuselab_web_check() {
     [[ "$source" == *.cpp ]] && compiler=em++
     mkdir -p "$out"
     t="$(fuselab_web_now)"
-    if ! nice -n 19 "$compiler" -O2 -Werror -Wall "$source" -I"$FUSELAB_WEB_PREFIX/include" "$@" \
+    # The libraries' headers as system headers, as the game includes them: their own warnings are theirs.
+    if ! nice -n 19 "$compiler" -O2 -Werror -Wall "$source" -isystem "$FUSELAB_WEB_PREFIX/include" "$@" \
         -o "$out/$name.js" >"$out/compile.log" 2>&1; then
         cat "$out/compile.log" >&2
         fuselab_say "web: check $name: FAILED to compile"
@@ -43,17 +44,18 @@ fuselab_web_check_all() {
         -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 --pre-js "$FUSELAB_ROOT/scripts/web/check/node-page.js" ||
         failed=1
     fuselab_web_check sdl2_mixer sdl2_mixer.c "$lib/libSDL2_mixer.a" "$lib/libSDL2.a" "${sdl_js[@]}" \
+        --pre-js "$FUSELAB_ROOT/scripts/web/check/node-page.js" \
         --embed-file "$content/audio/beep.ogg@/beep.ogg" --embed-file "$content/audio/click.wav@/click.wav" ||
         failed=1
-    fuselab_web_check bullet bullet.cpp -I"$FUSELAB_WEB_PREFIX/include/bullet" \
+    fuselab_web_check bullet bullet.cpp -isystem "$FUSELAB_WEB_PREFIX/include/bullet" \
         "$lib/libBulletCollision.a" "$lib/libLinearMath.a" || failed=1
-    fuselab_web_check freetype freetype.c -I"$FUSELAB_WEB_PREFIX/include/freetype2" "$lib/libfreetype.a" \
+    fuselab_web_check freetype freetype.c -isystem "$FUSELAB_WEB_PREFIX/include/freetype2" "$lib/libfreetype.a" \
         --embed-file "$content/fonts/DejaVuSans.ttf@/font.ttf" || failed=1
     fuselab_web_check ffmpeg ffmpeg.c "$lib/libavformat.a" "$lib/libavcodec.a" "$lib/libswscale.a" \
         "$lib/libavutil.a" -sALLOW_MEMORY_GROWTH=1 \
         --embed-file "$content/video/pattern.webm@/video.webm" --embed-file "$content/audio/beep.ogg@/clip.ogg" ||
         failed=1
-    fuselab_web_check small-libs small-libs.cpp -std=c++20 -fexceptions -I"$FUSELAB_WEB_PREFIX/include/stb" \
+    fuselab_web_check small-libs small-libs.cpp -std=c++20 -fexceptions -isystem "$FUSELAB_WEB_PREFIX/include/stb" \
         "$lib/libtinygltf.a" "$lib/libstb.a" "$lib/libfmt.a" \
         --embed-file "$content/models/kit/key_8.glb@/model.glb" \
         --embed-file "$content/ui/tool_screwdriver.png@/picture.png" || failed=1

@@ -187,6 +187,10 @@ fuselab_web_stamp() {
     printf 'cflags %s\n' "$FUSELAB_WEB_CFLAGS"
     "fuselab_web_flags_$name" | sed 's/^/flag /'
     declare -f "fuselab_web_build_$name" | sed 's/^/recipe /'
+    # The shared CMake step's own options count too, for the recipes that use it.
+    if declare -f "fuselab_web_build_$name" | grep -q fuselab_web_cmake_lib; then
+        declare -f fuselab_web_cmake_lib | sed 's/^/recipe /'
+    fi
 }
 
 # fuselab_web_lib NAME: fetch, unpack, build and install one library, unless its stamp matches.

@@ -53,12 +53,13 @@ int main() {
     const char* argv[] = {"check", "--level", "7"};
     app.parse(3, argv);
     if (level != 7) return failed("CLI11");
+    const int parsed = level;
     const char* badArgv[] = {"check", "--level", "seven"};
     try {
         app.parse(3, badArgv);
         return failed("CLI11 took \"seven\" as a level");
     } catch (const CLI::ParseError& e) {
-        std::printf("CLI11 %s: --level %d; a bad value throws: %s\n", CLI11_VERSION, level, e.what());
+        std::printf("CLI11 %s: --level %d; a bad value throws: %s\n", CLI11_VERSION, parsed, e.what());
     }
 
     tinygltf::TinyGLTF loader;
