@@ -104,7 +104,7 @@ fuselab_web_build_ffmpeg() {
 
 # fmt and tinygltf throw and catch C++ exceptions (a bad format string, a malformed glTF file), which
 # emscripten compiles away unless told: without -fexceptions a bad model file would abort the page
-# instead of failing to load. The game is built with it too; Bullet and the C libraries need none.
+# instead of failing to load. The game's own code needs it as well; Bullet and the C libraries do not.
 fuselab_web_flags_fmt() { printf '%s\n' -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_INSTALL=ON -DCMAKE_CXX_FLAGS=-fexceptions; }
 fuselab_web_build_fmt() { fuselab_web_cmake_lib fmt "$@"; }
 
@@ -166,16 +166,15 @@ fuselab_web_cmake_lib() {
 }
 
 # fuselab_web_source_fetch PKG: downloads PKG's newest source in the private apt sources into
-# CACHE/src/PKG (once), and prints the .dsc file's path.
+# CACHE/src/PKG, and prints the .dsc file's path. apt checks files already there against the lists' hashes
+# and fetches only what is missing or broken, so an interrupted download mends itself.
 fuselab_web_source_fetch() {
     local pkg="$1" dir="$FUSELAB_WEB_CACHE/src/$1" dsc
     dsc="$(fuselab_web_apt "$FUSELAB_WEB_CACHE/apt" apt-get source --print-uris -qq "$pkg" |
         awk '{ gsub(/\047/, "", $2) } $2 ~ /\.dsc$/ { print $2; exit }')"
     [[ -n "$dsc" ]] || fuselab_die "web: apt knows no source package named $pkg"
     mkdir -p "$dir"
-    if [[ ! -f "$dir/$dsc" ]]; then
-        (cd "$dir" && fuselab_web_apt "$FUSELAB_WEB_CACHE/apt" apt-get source --download-only -qq "$pkg" >&2)
-    fi
+    (cd "$dir" && fuselab_web_apt "$FUSELAB_WEB_CACHE/apt" apt-get source --download-only -qq "$pkg" >&2)
     printf '%s\n' "$dir/$dsc"
 }
 
