@@ -36,8 +36,9 @@ constexpr double kLoadingFloorMs = 800.0;
 constexpr double kTapSpeedup = 20.0;
 // A launch to its first frame, with Mesa's shader cache warm and without it.
 constexpr double kStartMs = 300.0;
-// Draw calls in a frame of a level at the best tier, as the game lights it.
-constexpr double kDrawCalls = 100.0;
+// Draw calls in a frame of a level at the best tier, as the game lights it (the modelled kit keeps
+// every level within 150).
+constexpr double kDrawCalls = 150.0;
 // Binary, module and content, in megabytes.
 constexpr double kSizeMb = 15.0;
 constexpr double kPeakMiB = 150.0;
