@@ -39,6 +39,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "platform/sdl/SdlBackend.h"
 #include "support/HiddenGame.h"
 #include "presentation/PerformenceScaler.h"
+#include "support/ProcessMemory.h"
 
 namespace {
 
@@ -91,14 +92,6 @@ long long heapBytes() {
 #endif
 }
 
-long long residentBytes() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return static_cast<long long>(resident) * ::sysconf(_SC_PAGESIZE);
-}
 
 // What a round ends holding.
 struct Held {
@@ -188,7 +181,7 @@ protected:
         h.invokes = world_->pendingInvokeCount();
         h.routines = world_->runningRoutineCount();
         h.heap = heapBytes();
-        h.resident = residentBytes();
+        h.resident = fltest::residentBytes();
         return h;
     }
 

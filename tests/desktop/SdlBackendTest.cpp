@@ -32,6 +32,7 @@
 #include "platform/sdl/SdlBackend.h"
 #include "platform/sdl/Shortcuts.h"
 #include "platform/sdl/VideoCodecs.h"
+#include "support/ProcessMemory.h"
 #include "support/TestContent.h"
 
 namespace {
@@ -559,14 +560,6 @@ TEST_F(SdlBackendTest, TheGameRunsWithoutFfmpegUntilAVideoPlays) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's heap keeps freed memory aside on purpose
-long residentBytes() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * ::sysconf(_SC_PAGESIZE);
-}
 
 // Memory freed in the middle of the heap (a scene's objects and assets, with newer allocations after
 // them) stays resident until the C library is told to give it back: the frame that builds the next scene
@@ -582,14 +575,14 @@ TEST_F(SdlBackendTest, TheFrameThatBuildsASceneGivesFreedHeapPagesBack) {
     }
     for (size_t i = 0; i < kBlocks; ++i)
         if (i % 16 != 15) blocks[i].reset();
-    const long freed = residentBytes();
+    const long freed = fltest::residentBytes();
     frame();
-    EXPECT_GT(residentBytes(), freed - (16l << 20)) << "a plain frame leaves the heap as it is";
+    EXPECT_GT(fltest::residentBytes(), freed - (16l << 20)) << "a plain frame leaves the heap as it is";
 
     world->loadSceneAsync("Desk");  // built at the end of the next frame but one, as the game loads
     frame();
     frame();
-    EXPECT_LT(residentBytes(), freed - (40l << 20)) << "the freed blocks stayed resident";
+    EXPECT_LT(fltest::residentBytes(), freed - (40l << 20)) << "the freed blocks stayed resident";
 }
 #endif
 

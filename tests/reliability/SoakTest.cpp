@@ -15,6 +15,7 @@
 #include "platform/Engine.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "progression/SceneChange.h"
+#include "support/ProcessMemory.h"
 
 namespace {
 
@@ -29,16 +30,6 @@ constexpr bool kMeasureMemory = true;
 constexpr long long kWarmUp = 18'000;
 constexpr long long kSampleEvery = 6'000;
 constexpr long kMaxGrowthBytes = 1L << 20;
-
-// Resident set size in bytes, from the second field of /proc/self/statm.
-long residentBytes() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * ::sysconf(_SC_PAGESIZE);
-}
 
 // Counts log lines without keeping them, so the log itself cannot look like a leak.
 class LogCounter {
@@ -106,7 +97,7 @@ TEST_P(SoakTest, AnHourOfPlayKeepsMemoryAndPendingWorkFlat) {
             warmRoutines = std::max(warmRoutines, routines);
             continue;
         }
-        if (f == kWarmUp) warmResident = residentBytes();
+        if (f == kWarmUp) warmResident = fltest::residentBytes();
         peakInvokes = std::max(peakInvokes, invokes);
         peakRoutines = std::max(peakRoutines, routines);
         // The last sixth of the run may hold no more pending work than the warm-up did.
@@ -115,7 +106,7 @@ TEST_P(SoakTest, AnHourOfPlayKeepsMemoryAndPendingWorkFlat) {
             lateRoutines = std::max(lateRoutines, routines);
         }
         if (f % kSampleEvery == 0 || f == kFrames - 1) {
-            const long now = residentBytes();
+            const long now = fltest::residentBytes();
             peakResident = std::max(peakResident, now);
             samples += fmt::format(" {}", (now - warmResident) / 1024);
         }
