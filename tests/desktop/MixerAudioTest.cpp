@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -15,13 +14,11 @@
 #pragma GCC diagnostic pop
 
 #include "platform/Engine.h"
-#include "platform/sdl/FfmpegMediaProbe.h"
 #include "platform/sdl/MixerAudioDevice.h"
+#include "MixerWorld.h"
 #include "support/TestContent.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr double kClick = 0.2;  // content/audio/click.wav
 constexpr double kTone = 1.0;   // content/audio/tone.ogg
@@ -40,15 +37,7 @@ std::string auFile(double seconds) {
 class MixerAudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        fs::copy(fs::path(FUSELAB_CONTENT_DIR) / "audio", content.root() / "audio", fs::copy_options::recursive);
-        std::string error;
-        auto device = fl::MixerAudioDevice::create(world, error);
-        ASSERT_TRUE(device) << error;
-        mixer = device.get();
-        world.setService<fl::AudioDevice>(std::move(device));
-        // Clip lengths as the desktop backend reads them, from FFmpeg.
-        world.setService<fl::MediaProbe>(std::make_unique<fl::FfmpegMediaProbe>());
+        ASSERT_TRUE(fltest::installMixer(world, content, mixer));
     }
 
     fl::AudioSource* source(const std::string& name, const std::string& clip) {

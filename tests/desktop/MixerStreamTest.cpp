@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -24,13 +23,11 @@
 #pragma GCC diagnostic pop
 
 #include "platform/Engine.h"
-#include "platform/sdl/FfmpegMediaProbe.h"
 #include "platform/sdl/MixerAudioDevice.h"
+#include "MixerWorld.h"
 #include "support/TestContent.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 using Samples = std::vector<int16_t>;  // interleaved, the mixer's format (16-bit stereo, 48 kHz)
 
@@ -87,14 +84,7 @@ size_t mismatches(const Samples& clip, const Samples& got, long start, bool loop
 class MixerStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        fs::copy(fs::path(FUSELAB_CONTENT_DIR) / "audio", content.root() / "audio", fs::copy_options::recursive);
-        std::string error;
-        auto device = fl::MixerAudioDevice::create(world, error);
-        ASSERT_TRUE(device) << error;
-        mixer = device.get();
-        world.setService<fl::AudioDevice>(std::move(device));
-        world.setService<fl::MediaProbe>(std::make_unique<fl::FfmpegMediaProbe>());
+        ASSERT_TRUE(fltest::installMixer(world, content, mixer));
         int rate = 0, channels = 0;
         Uint16 format = 0;
         ASSERT_NE(Mix_QuerySpec(&rate, &format, &channels), 0);
